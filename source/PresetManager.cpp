@@ -1,0 +1,283 @@
+#include "PresetManager.h"
+
+#include "JsonText.h"
+#include "PresetNames.h"
+#include "SafeFileWriter.h"
+
+namespace
+{
+const juce::String defaultPresetName { "Default" };
+const juce::String presetExtension { ".json" };
+const juce::String documentVersion { "1.0.0" };
+
+void log (const juce::String& line)
+{
+    juce::Logger::writeToLog ("[PresetManager] " + line);
+}
+
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+{
+    return folder.getChildFile (name + presetExtension);
+}
+
+juce::Array<juce::File> presetFilesIn (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return {};
+
+    return folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension);
+}
+}
+
+VelmarinPresetManager::VelmarinPresetManager (juce::AudioProcessorValueTreeState& tree, const juce::String& name)
+    : valueTreeState (tree), pluginName (name)
+{
+    getFactoryFolder().createDirectory();
+    getUserFolder().createDirectory();
+}
+
+VelmarinPresetManager::~VelmarinPresetManager() = default;
+
+juce::File VelmarinPresetManager::getPresetsRoot() const
+{
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory)
+        .getChildFile ("Library")
+        .getChildFile (pluginName)
+        .getChildFile ("Presets");
+}
+
+juce::File VelmarinPresetManager::getFactoryFolder() const { return getPresetsRoot().getChildFile ("Factory"); }
+juce::File VelmarinPresetManager::getUserFolder() const    { return getPresetsRoot().getChildFile ("User"); }
+
+juce::String VelmarinPresetManager::getCurrentPresetName() const
+{
+    return currentPresetName.get();
+}
+
+//==============================================================================
+void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryPreset>& presets)
+{
+    const auto folder = getFactoryFolder();
+    folder.createDirectory();
+
+    for (const auto& preset : presets)
+    {
+        auto parameters = std::make_unique<juce::DynamicObject>();
+        for (const auto& [id, value] : preset.parameters)
+            parameters->setProperty (id, static_cast<double> (value));
+
+        auto document = std::make_unique<juce::DynamicObject>();
+        document->setProperty ("parameters", parameters.release());
+        if (! preset.customState.isVoid())
+            document->setProperty ("customState", preset.customState);
+        document->setProperty ("version", documentVersion);
+        document->setProperty ("plugin", pluginName);
+        document->setProperty ("factory", true);
+
+        replaceFileWithText (presetFileIn (folder, preset.name), JsonText::toSingleLine (document.release()));
+    }
+
+    log ("Factory presets initialized: " + juce::String (presets.size()));
+}
+
+juce::var VelmarinPresetManager::createPresetJson() const
+{
+    auto parameters = std::make_unique<juce::DynamicObject>();
+    for (auto* parameter : valueTreeState.processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            parameters->setProperty (ranged->getParameterID(), static_cast<double> (ranged->getValue()));
+
+    auto document = std::make_unique<juce::DynamicObject>();
+    document->setProperty ("parameters", parameters.release());
+    if (customStateGetter)
+        document->setProperty ("customState", customStateGetter());
+    document->setProperty ("version", documentVersion);
+    document->setProperty ("plugin", pluginName);
+
+    return document.release();
+}
+
+bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
+{
+    auto* document = json.getDynamicObject();
+    if (document == nullptr)
+        return false;
+
+    if (auto* parameters = document->getProperty ("parameters").getDynamicObject())
+        for (const auto& member : parameters->getProperties())
+            if (auto* parameter = valueTreeState.getParameter (member.name.toString()))
+                parameter->setValueNotifyingHost (static_cast<float> (static_cast<double> (member.value)));
+
+    if (customStateSetter && document->hasProperty ("customState"))
+        customStateSetter (document->getProperty ("customState"));
+
+    return true;
+}
+
+//==============================================================================
+bool VelmarinPresetManager::isFactoryPreset (const juce::String& name) const
+{
+    return isSafePresetName (name) && presetFileIn (getFactoryFolder(), name).existsAsFile();
+}
+
+bool VelmarinPresetManager::savePreset (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+
+    if (! isSafePresetName (name))
+    {
+        log ("Invalid preset name: " + name);
+        return false;
+    }
+
+    if (isFactoryPreset (name))
+    {
+        log ("Cannot overwrite factory preset: " + name);
+        return false;
+    }
+
+    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson())))
+        return false;
+
+    currentPresetName.set (name);
+    log ("Preset saved: " + name);
+    return true;
+}
+
+bool VelmarinPresetManager::loadPreset (const juce::String& name)
+{
+    if (name.isEmpty() || ! isSafePresetName (name))
+        return false;
+
+    auto file = presetFileIn (getFactoryFolder(), name);
+    if (! file.existsAsFile())
+        file = presetFileIn (getUserFolder(), name);
+
+    if (! file.existsAsFile())
+    {
+        log ("Preset not found: " + name);
+        return false;
+    }
+
+    if (! applyPresetFile (file))
+        return false;
+
+    currentPresetName.set (name);
+    log ("Preset loaded: " + name);
+    return true;
+}
+
+bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    if (! file.existsAsFile())
+    {
+        log ("File not found: " + path);
+        return false;
+    }
+
+    if (! applyPresetFile (file))
+    {
+        log ("Failed to parse preset file: " + path);
+        return false;
+    }
+
+    currentPresetName.set (file.getFileNameWithoutExtension());
+    log ("Preset loaded from file: " + path);
+    return true;
+}
+
+bool VelmarinPresetManager::applyPresetFile (const juce::File& file)
+{
+    return applyPresetJson (juce::JSON::parse (file.loadFileAsString()));
+}
+
+bool VelmarinPresetManager::deletePreset (const juce::String& name)
+{
+    if (name.isEmpty() || ! isSafePresetName (name))
+        return false;
+
+    if (isFactoryPreset (name))
+    {
+        log ("Cannot delete factory preset: " + name);
+        return false;
+    }
+
+    const auto file = presetFileIn (getUserFolder(), name);
+    if (! file.existsAsFile() || ! file.deleteFile())
+        return false;
+
+    if (currentPresetName.get() == name)
+        currentPresetName.set (defaultPresetName);
+
+    return true;
+}
+
+//==============================================================================
+juce::StringArray VelmarinPresetManager::getAllPresets() const
+{
+    juce::StringArray names;
+
+    for (const auto& file : presetFilesIn (getFactoryFolder()))
+        names.add (file.getFileNameWithoutExtension());
+
+    for (const auto& file : presetFilesIn (getUserFolder()))
+        names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+
+    names.sort (true);
+    return names;
+}
+
+juce::String VelmarinPresetManager::getNextPresetName() const     { return stepThroughPresets (1); }
+juce::String VelmarinPresetManager::getPreviousPresetName() const { return stepThroughPresets (-1); }
+
+juce::String VelmarinPresetManager::stepThroughPresets (int offset) const
+{
+    const auto names = getAllPresets();
+    const auto current = currentPresetName.get();
+
+    if (names.isEmpty())
+        return current;
+
+    const auto index = names.indexOf (current);
+    if (index < 0)
+        return names[0];
+
+    return names[(index + offset + names.size()) % names.size()];
+}
+
+//==============================================================================
+std::unique_ptr<juce::XmlElement> VelmarinPresetManager::createStateXml()
+{
+    const auto state = valueTreeState.copyState();
+    auto xml = state.createXml();
+    if (xml == nullptr)
+        return nullptr;
+
+    if (customStateGetter)
+    {
+        const auto custom = customStateGetter();
+        if (! custom.isVoid())
+            xml->createNewChildElement ("CustomState")
+                ->setAttribute ("data", juce::JSON::toString (custom, false, 15));
+    }
+
+    xml->setAttribute ("currentPreset", currentPresetName.get());
+    return xml;
+}
+
+void VelmarinPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
+{
+    if (xml.hasTagName (valueTreeState.state.getType().toString()))
+        valueTreeState.replaceState (juce::ValueTree::fromXml (xml));
+
+    if (customStateSetter)
+        if (auto* custom = xml.getChildByName ("CustomState"))
+            if (const auto data = custom->getStringAttribute ("data"); data.isNotEmpty())
+                customStateSetter (juce::JSON::parse (data));
+
+    currentPresetName.set (xml.hasAttribute ("currentPreset") ? xml.getStringAttribute ("currentPreset")
+                                                               : defaultPresetName);
+}
