@@ -1,1 +1,108 @@
-#include <gtest/gtest.h>
+#include "FactoryPresets.h"
+#include "PresetFixture.h"
+
+namespace
+{
+using FactoryFiles = PresetFixture;
+
+TEST_F (FactoryFiles, AreWrittenByteExact)
+{
+    EXPECT_EQ (factoryFolder().getChildFile ("Gentle Glue.json").loadFileAsString(),
+               "{\"parameters\": {\"attack_time\": 0.299299985170364, \"auto_gain\": 1.0, \"knee\": 0.600000023841858, "
+               "\"output_gain\": 0.333330005407333, \"ratio\": 0.052629999816418, \"release_time\": 0.292930006980896, "
+               "\"threshold\": 0.800000011920929}, \"version\": \"1.0.0\", \"plugin\": \"Tarsel\", \"factory\": true}");
+
+    EXPECT_EQ (factoryFolder().getChildFile ("Parallel Crush.json").loadFileAsString(),
+               "{\"parameters\": {\"attack_time\": 0.0, \"auto_gain\": 0.0, \"knee\": 0.0, \"output_gain\": 0.666670024394989, "
+               "\"ratio\": 1.0, \"release_time\": 0.050510000437498, \"threshold\": 0.333330005407333}, "
+               "\"version\": \"1.0.0\", \"plugin\": \"Tarsel\", \"factory\": true}");
+
+    const std::pair<const char*, juce::int64> sizes[] = {
+        { "Gentle Glue", 281 },     { "Vocal Smooth", 280 },     { "Drum Punch", 268 },       { "Bass Control", 281 },
+        { "Mastering Touch", 267 }, { "Aggressive Smash", 265 }, { "Natural Dynamics", 281 }, { "Parallel Crush", 239 },
+    };
+    for (const auto& [name, size] : sizes)
+        EXPECT_EQ (factoryFolder().getChildFile (juce::String (name) + ".json").getSize(), size) << name;
+
+    EXPECT_TRUE (log.contains ("[PresetManager] Factory presets initialized: 8"));
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+    EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-6);
+}
+
+TEST_F (FactoryFiles, EveryNewProcessorRestoresThem)
+{
+    const auto edited = factoryFolder().getChildFile ("Drum Punch.json");
+    const auto deleted = factoryFolder().getChildFile ("Bass Control.json");
+    const auto extra = factoryFolder().getChildFile ("Extra.json");
+    const auto original = edited.loadFileAsString();
+
+    edited.replaceWithText ("{}");
+    deleted.deleteFile();
+    extra.replaceWithText ("{}");
+
+    TarselAudioProcessor second;
+
+    EXPECT_EQ (edited.loadFileAsString(), original);
+    EXPECT_TRUE (deleted.existsAsFile());
+    EXPECT_TRUE (extra.existsAsFile());
+    EXPECT_TRUE (presets.isFactoryPreset ("Extra"));
+
+    processor.reset();   // destroying a processor writes nothing
+    EXPECT_EQ (edited.loadFileAsString(), original);
+}
+
+TEST_F (FactoryFiles, TableEdgeCases)
+{
+    presets.initialiseFactoryPresets ({});
+    EXPECT_TRUE (log.contains ("[PresetManager] Factory presets initialized: 0"));
+
+    presets.initialiseFactoryPresets ({ FactoryPreset::make ("Twice", { { "ratio", 0.1f } }),
+                                        FactoryPreset::make ("Twice", { { "ratio", 0.2f } }) });
+    EXPECT_TRUE (factoryFolder().getChildFile ("Twice.json").loadFileAsString().contains ("\"ratio\": 0.200000002980232"));
+}
+
+TEST (FactoryPresetRecord, MapOrderAndFirstValueWins)
+{
+    const auto record = FactoryPreset::make ("x", { { "ratio", 0.1f }, { "ratio", 0.2f }, { "unknown", 0.3f } });
+    EXPECT_EQ (record.parameters.at ("ratio"), 0.1f);
+    EXPECT_EQ (record.parameters.count ("unknown"), 1u);
+
+    for (const auto& preset : makeFactoryPresets())
+    {
+        juce::StringArray ids;
+        for (const auto& entry : preset.parameters)
+            ids.add (entry.first);
+        EXPECT_EQ (ids.joinIntoString (","), "attack_time,auto_gain,knee,output_gain,ratio,release_time,threshold");
+        EXPECT_TRUE (preset.customState.isVoid());
+    }
+}
+
+TEST_F (FactoryFiles, LoadSnapsToTheExactSettings)
+{
+    struct Expected { const char* name; float threshold, ratio, attack, release, knee, output, autoGain; };
+    const Expected rows[] = {
+        { "Gentle Glue",      -12.0f,  2.0f, 30.0f, 300.0f, 12.0f,  0.0f, 1.0f },
+        { "Vocal Smooth",     -18.0f,  3.0f, 15.0f, 200.0f,  8.0f,  0.0f, 1.0f },
+        { "Drum Punch",       -15.0f,  4.0f,  1.0f,  50.0f,  4.0f,  0.0f, 1.0f },
+        { "Bass Control",     -20.0f,  4.0f,  5.0f, 150.0f,  6.0f,  0.0f, 1.0f },
+        { "Mastering Touch",  -10.0f,  1.5f, 20.0f, 400.0f, 10.0f,  0.0f, 1.0f },
+        { "Aggressive Smash", -30.0f, 10.0f,  0.5f,  80.0f,  2.0f,  0.0f, 1.0f },
+        { "Natural Dynamics", -16.0f,  2.5f, 25.0f, 250.0f, 14.0f,  0.0f, 1.0f },
+        { "Parallel Crush",   -40.0f, 20.0f,  0.1f,  60.0f,  0.0f, 12.0f, 0.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.name);
+        ASSERT_TRUE (presets.loadPreset (row.name));
+        // The step is 0.1, so snapped values sit within float rounding of the setting.
+        EXPECT_NEAR (real ("threshold"), row.threshold, 1.0e-5);
+        EXPECT_NEAR (real ("ratio"), row.ratio, 1.0e-5);
+        EXPECT_NEAR (real ("attack_time"), row.attack, 1.0e-5);
+        EXPECT_EQ (real ("release_time"), row.release);
+        EXPECT_NEAR (real ("knee"), row.knee, 1.0e-5);
+        EXPECT_NEAR (real ("output_gain"), row.output, 1.0e-5);
+        EXPECT_EQ (real ("auto_gain"), row.autoGain);
+    }
+}
+}

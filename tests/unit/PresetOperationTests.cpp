@@ -1,1 +1,209 @@
-#include <gtest/gtest.h>
+#include "PresetFixture.h"
+
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace
+{
+using PresetOperations = PresetFixture;
+
+TEST_F (PresetOperations, SaveWritesTheUserDocumentByteExact)
+{
+    for (auto* parameter : processor->getParameters())
+        parameter->setValueNotifyingHost (0.0f);
+
+    ASSERT_TRUE (presets.savePreset ("Bottom"));
+
+    const auto file = userFolder().getChildFile ("Bottom.json");
+    EXPECT_EQ (file.getSize(), 180);
+    EXPECT_EQ (file.loadFileAsString(),
+               "{\"parameters\": {\"threshold\": 0.0, \"ratio\": 0.0, \"attack_time\": 0.0, \"release_time\": 0.0, "
+               "\"knee\": 0.0, \"output_gain\": 0.0, \"auto_gain\": 0.0}, \"version\": \"1.0.0\", \"plugin\": \"Tarsel\"}");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Bottom");
+    EXPECT_TRUE (log.contains ("[PresetManager] Preset saved: Bottom"));
+}
+
+TEST_F (PresetOperations, SaveAndLoadRoundTrip)
+{
+    setReal ("threshold", -33.3f);
+    setReal ("auto_gain", 1.0f);
+    ASSERT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
+    setReal ("threshold", 0.0f);
+    setReal ("threshold", -10.0f);
+    ASSERT_TRUE (presets.savePreset ("Other"));   // saving again overwrites
+    ASSERT_TRUE (presets.savePreset ("Other"));
+
+    ASSERT_TRUE (presets.loadPreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
+    EXPECT_NEAR (real ("threshold"), -33.3f, 1.0e-4);
+    EXPECT_EQ (real ("auto_gain"), 1.0f);
+}
+
+TEST_F (PresetOperations, FactoryNamesAreProtected)
+{
+    EXPECT_FALSE (presets.savePreset ("Drum Punch"));
+    EXPECT_TRUE (log.contains ("[PresetManager] Cannot overwrite factory preset: Drum Punch"));
+    EXPECT_FALSE (userFolder().getChildFile ("Drum Punch.json").exists());
+
+    writeUserFile ("Gentle Glue", "{\"parameters\": {\"ratio\": 1.0}}");
+    EXPECT_FALSE (presets.deletePreset ("Gentle Glue"));
+    EXPECT_TRUE (log.contains ("[PresetManager] Cannot delete factory preset: Gentle Glue"));
+    EXPECT_TRUE (presets.loadPreset ("Gentle Glue"));   // the factory file wins
+    EXPECT_NEAR (real ("ratio"), 2.0f, 1.0e-5);
+    EXPECT_EQ (presets.getCurrentPresetName(), "Gentle Glue");
+}
+
+TEST_F (PresetOperations, LoadByName)
+{
+    struct Case { const char* name; const char* fileText; bool loads; const char* logLine; };
+    const Case cases[] = {
+        { "Empty object", "{}", true, "[PresetManager] Preset loaded: Empty object" },
+        { "Array", "[1]", false, nullptr },
+        { "Empty file", "", false, nullptr },
+        { "Not json", "threshold = 1", false, nullptr },
+        { "Params array", "{\"parameters\": [0.5]}", true, nullptr },
+        { "Bom", "\xef\xbb\xbf{\"parameters\": {\"ratio\": 1.0}}", true, nullptr },
+        { "Missing", nullptr, false, "[PresetManager] Preset not found: Missing" },
+        { "", nullptr, false, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.fileText != nullptr)
+            userFolder().getChildFile (juce::String (c.name) + ".json").replaceWithText (juce::String (juce::CharPointer_UTF8 (c.fileText)));
+
+        const auto before = presets.getCurrentPresetName();
+        const auto thresholdBefore = real ("threshold");
+
+        EXPECT_EQ (presets.loadPreset (c.name), c.loads);
+        EXPECT_EQ (presets.getCurrentPresetName(), c.loads ? juce::String (c.name) : before);
+        if (! c.loads)
+        {
+            EXPECT_EQ (real ("threshold"), thresholdBefore);
+        }
+        if (c.logLine != nullptr)
+        {
+            EXPECT_TRUE (log.contains (c.logLine));
+        }
+    }
+}
+
+TEST_F (PresetOperations, ApplyingADocument)
+{
+    writeUserFile ("Only ratio", "{\"parameters\": {\"ratio\": 1.0, \"Threshold\": 0.0, \"nonsense\": 1}, \"version\": \"9\"}");
+    ASSERT_TRUE (presets.loadPreset ("Only ratio"));
+    EXPECT_EQ (real ("ratio"), 20.0f);
+    EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-5);
+
+    writeUserFile ("Too high", "{\"parameters\": {\"threshold\": 2, \"auto_gain\": true}}");
+    ASSERT_TRUE (presets.loadPreset ("Too high"));
+    EXPECT_EQ (real ("threshold"), 0.0f);
+    EXPECT_EQ (real ("auto_gain"), 1.0f);
+}
+
+TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)
+{
+    const auto folder = home.get().getChildFile ("elsewhere");
+    folder.createDirectory();
+
+    struct Case { const char* fileName; const char* text; bool loads; const char* currentName; const char* logStart; };
+    const Case cases[] = {
+        { "Take 2.backup.json", "{}", true, "Take 2.backup", "[PresetManager] Preset loaded from file: " },
+        { ".json", "{}", true, ".json", "[PresetManager] Preset loaded from file: " },
+        { "notes", "{}", true, "notes", "[PresetManager] Preset loaded from file: " },
+        { "broken.json", "[1]", false, "notes", "[PresetManager] Failed to parse preset file: " },
+        { "absent.json", nullptr, false, "notes", "[PresetManager] File not found: " },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto file = folder.getChildFile (c.fileName);
+        if (c.text != nullptr)
+            file.replaceWithText (c.text);
+
+        EXPECT_EQ (presets.loadPresetFromFile (file), c.loads);
+        EXPECT_EQ (presets.getCurrentPresetName(), c.currentName);
+        EXPECT_TRUE (log.contains (c.logStart + file.getFullPathName()));
+    }
+
+    EXPECT_FALSE (presets.loadPresetFromFile (juce::File()));
+    EXPECT_FALSE (userFolder().getChildFile ("notes.json").exists());   // never copied into the library
+}
+
+TEST_F (PresetOperations, DeleteRules)
+{
+    writeUserFile ("My Mix", "{}");
+    writeUserFile ("my mix", "{}");
+    ASSERT_TRUE (presets.loadPreset ("My Mix"));
+
+    EXPECT_TRUE (presets.deletePreset ("my mix"));
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Mix");   // exact comparison
+    EXPECT_TRUE (presets.deletePreset ("My Mix"));
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+    EXPECT_FALSE (presets.deletePreset ("My Mix"));
+    EXPECT_FALSE (presets.deletePreset (""));
+    EXPECT_FALSE (presets.isFactoryPreset (""));
+}
+
+TEST_F (PresetOperations, NamesThatLeaveTheLibraryAreRefused)
+{
+    const auto outside = home.get().getChildFile ("x.json");
+    outside.replaceWithText ("{}");
+    const auto outsideText = outside.loadFileAsString();
+
+    const char* names[] = { "../../x", "../x", "a/b", "..", ".", "..hidden", "C:\\x", "C:x", "/etc/passwd", "a\\b", "tab\there", "bell\a" };
+
+    for (const auto* name : names)
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (presets.savePreset (name));
+        EXPECT_TRUE (log.contains (juce::String ("[PresetManager] Invalid preset name: ") + name));
+        EXPECT_FALSE (presets.loadPreset (name));
+        EXPECT_FALSE (presets.deletePreset (name));
+        EXPECT_FALSE (presets.isFactoryPreset (name));
+    }
+
+    EXPECT_EQ (outside.loadFileAsString(), outsideText);
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+
+    for (const auto* name : { "My Mix v1.2", "a.b", "Ébauche", "x..y" })
+        EXPECT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 (name)))) << name;
+}
+
+TEST_F (PresetOperations, SaveFailsWithoutTheUserFolder)
+{
+    userFolder().deleteRecursively();
+    EXPECT_FALSE (presets.savePreset ("Nowhere"));
+    EXPECT_FALSE (log.lines().joinIntoString ("\n").contains ("Nowhere"));
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+}
+
+// A disk that fills up part way through a save must leave the previous preset whole.
+TEST_F (PresetOperations, FailedWriteKeepsThePreviousFile)
+{
+    const auto mountPoint = userFolder();
+    if (::geteuid() != 0 || ::mount ("tmpfs", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+
+    struct Unmount { juce::File at; ~Unmount() { ::umount (at.getFullPathName().toRawUTF8()); } } unmount { mountPoint };
+
+    ASSERT_TRUE (presets.savePreset ("Keep"));
+    const auto saved = mountPoint.getChildFile ("Keep.json").loadFileAsString();
+
+    // Fill the disk to the last page, then try to save a larger document over the same name.
+    {
+        juce::FileOutputStream filler (mountPoint.getChildFile ("filler"));
+        const juce::String page = juce::String::repeatedString ("f", 4096);
+        while (filler.write (page.toRawUTF8(), 4096) && filler.getStatus().wasOk())
+            filler.flush();
+    }
+    processor->presetManager.customStateGetter = [] { return juce::var (juce::String::repeatedString ("y", 8192)); };
+
+    EXPECT_FALSE (presets.savePreset ("Keep"));
+    EXPECT_EQ (mountPoint.getChildFile ("Keep.json").loadFileAsString(), saved);
+    EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false).size(), 2);
+    EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFiles, false).size(), 2);   // no temporary left behind
+}
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "PresetManager.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <utility>
+#include <memory>
+
+// The save and load preset dialogs: the chooser they open, what a choice does to the
+// preset library, and the answer that goes back to the page.
+namespace presetDialogs
+{
+using Completion = std::function<void (juce::var)>;
+
+constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
+constexpr int loadFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+std::unique_ptr<juce::FileChooser> createPresetFileChooser (const juce::String& title, const juce::File& startFolder);
+
+// The answer object: "success", then "name", which is empty unless success is true.
+juce::var makeDialogResult (bool success, const juce::String& name);
+
+// What the save and load dialogs do with the files chosen; an empty list is a cancelled
+// dialog. The save dialog only picks a name: the preset always goes into the User folder.
+juce::var saveChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
+juce::var loadChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
+
+// Answers one dialog request exactly once. A chooser destroyed before its dialog closed
+// (a newer request replaced it) never calls its callback, so the request is answered
+// as a failure here instead and the page's promise still settles. Once the web view is
+// gone there is no page left to answer, and the completion is dropped.
+class PendingAnswer
+{
+public:
+    PendingAnswer (juce::Component& webView, Completion completion);
+    ~PendingAnswer();
+
+    void answer (const juce::var& result);
+
+private:
+    juce::Component::SafePointer<juce::Component> webView;
+    Completion completion;
+
+    JUCE_DECLARE_NON_COPYABLE (PendingAnswer)
+};
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "LogCapture.h"
+#include "PluginProcessor.h"
+#include "TestHome.h"
+
+#include <gtest/gtest.h>
+
+// A processor with a preset library of its own, under a fresh home folder.
+class PresetFixture : public ::testing::Test
+{
+protected:
+    juce::File factoryFolder() const { return presets.getPresetsRoot().getChildFile ("Factory"); }
+    juce::File userFolder() const    { return presets.getPresetsRoot().getChildFile ("User"); }
+
+    juce::File writeUserFile (const juce::String& name, const juce::String& text) const
+    {
+        const auto file = userFolder().getChildFile (name + ".json");
+        file.replaceWithText (text);
+        return file;
+    }
+
+    float real (const char* id) const { return processor->apvts.getRawParameterValue (id)->load(); }
+
+    void setReal (const char* id, float value)
+    {
+        auto* p = processor->apvts.getParameter (id);
+        p->setValueNotifyingHost (p->convertTo0to1 (value));
+    }
+
+    ScopedTestHome home;
+    LogCapture log;
+    std::unique_ptr<TarselAudioProcessor> processor = std::make_unique<TarselAudioProcessor>();
+    VelmarinPresetManager& presets = processor->presetManager;
+};
