@@ -1,0 +1,128 @@
+// The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW would load it.
+#include "PluginHost.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class HostedPlugin : public ::testing::Test
+{
+protected:
+    static PluginHost::Loaded loadBundle()
+    {
+        juce::String error;
+        auto loaded = PluginHost::load (juce::File (TARSEL_VST3_BUNDLE), 48000.0, 512, error);
+        EXPECT_NE (loaded.instance, nullptr) << error;
+        return loaded;
+    }
+
+    static void setParameter (juce::AudioPluginInstance& instance, int index, float normalised)
+    {
+        instance.getParameters()[index]->setValueNotifyingHost (normalised);
+    }
+
+    PluginHost::Loaded plugin = loadBundle();
+};
+
+TEST_F (HostedPlugin, ShowsItsIdentity)
+{
+    const auto& d = plugin.description;
+    EXPECT_EQ (d.name, "Tarsel");
+    EXPECT_EQ (d.manufacturerName, "Velmarin Audio");
+    EXPECT_EQ (d.version, "1.4.3");
+    EXPECT_EQ (d.category, "Fx");
+    EXPECT_FALSE (d.isInstrument);
+    EXPECT_EQ (plugin.instance->getTotalNumInputChannels(), 2);
+    EXPECT_EQ (plugin.instance->getTotalNumOutputChannels(), 2);
+    EXPECT_FALSE (plugin.instance->acceptsMidi());
+    EXPECT_TRUE (plugin.instance->hasEditor());
+}
+
+TEST_F (HostedPlugin, ParametersAndTheirTextsAtDefaults)
+{
+    const std::pair<const char*, const char*> expected[] = {
+        { "Threshold", "-20.0" }, { "Ratio", "2.0" }, { "Attack", "10.0" }, { "Release", "100" },
+        { "Knee", "6.0" }, { "Output Gain", "0.0" }, { "Auto Gain", "Off" }, { "Bypass", "Off" },
+    };
+
+    const auto& parameters = plugin.instance->getParameters();
+    ASSERT_EQ (parameters.size(), 8);
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        EXPECT_EQ (parameters[i]->getName (64), expected[i].first);
+        EXPECT_EQ (parameters[i]->getCurrentValueAsText(), expected[i].second) << expected[i].first;
+    }
+}
+
+TEST_F (HostedPlugin, AcceptsOtherChannelLayouts)
+{
+    for (const auto& set : { juce::AudioChannelSet::mono(), juce::AudioChannelSet::create5point1() })
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (set);
+        layout.outputBuses.add (set);
+        EXPECT_TRUE (plugin.instance->checkBusesLayoutSupported (layout)) << set.getDescription();
+    }
+}
+
+TEST_F (HostedPlugin, CompressesWithTheExpectedGain)
+{
+    // Defaults: threshold -20 dB, ratio 2:1, knee 6 dB. A constant full-scale signal
+    // settles 10 dB down; with auto gain on, half the full-scale reduction comes back.
+    auto levels = PluginHost::process (*plugin.instance, 1.0, PluginHost::Signal::fullScale);
+    EXPECT_NEAR (levels.inputPeakDb, 0.0f, 1.0e-4);
+    EXPECT_NEAR (levels.outputPeakDb, -10.0f, 0.01);
+
+    setParameter (*plugin.instance, 6, 1.0f);
+    levels = PluginHost::process (*plugin.instance, 1.0, PluginHost::Signal::fullScale);
+    EXPECT_NEAR (levels.outputPeakDb, -5.0f, 0.01);
+}
+
+// The component state is our blob followed by the wrapper's own data; this swaps the
+// current preset name inside our part and keeps the rest.
+juce::MemoryBlock withPresetName (const juce::MemoryBlock& hostState, const juce::String& name)
+{
+    auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    auto* component = outer->getChildByName ("IComponent");
+    juce::MemoryBlock state;
+    state.fromBase64Encoding (component->getAllSubText());
+
+    auto inner = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    const auto innerSize = 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
+    inner->setAttribute ("currentPreset", name);
+
+    juce::MemoryBlock rebuilt;
+    juce::AudioProcessor::copyXmlToBinary (*inner, rebuilt);
+    rebuilt.append (static_cast<const char*> (state.getData()) + innerSize, state.getSize() - innerSize);
+
+    component->deleteAllTextElements();
+    component->addTextElement (rebuilt.toBase64Encoding());
+
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*outer, result);
+    return result;
+}
+
+TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
+{
+    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
+    for (int i = 0; i < 7; ++i)
+        setParameter (*plugin.instance, i, settings[i]);
+
+    juce::MemoryBlock saved;
+    plugin.instance->getStateInformation (saved);
+    saved = withPresetName (saved, "Late Night Take");
+
+    auto fresh = loadBundle();
+    fresh.instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ (fresh.instance->getParameters()[i]->getCurrentValueAsText(),
+                   plugin.instance->getParameters()[i]->getCurrentValueAsText());
+
+    juce::MemoryBlock again;
+    fresh.instance->getStateInformation (again);
+    EXPECT_EQ (again, saved);   // preset name, values and the wrapper's trailing data all came back
+}
+}
