@@ -1,0 +1,17 @@
+// Benchmarks run under a temporary home folder, like the tests: constructing a processor
+// writes the factory presets.
+#include "TestHome.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ScopedTestHome home;
+
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Sets up the machine, builds Tarsel, installs the VST3 bundle into ~/.vst3 (where Linux
+# hosts look for it) and loads it once through the project's test host.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build --parallel "$(nproc)"
+
+bundle="$(find build/source/Tarsel_artefacts -type d -name Tarsel.vst3 | head -n 1)"
+mkdir -p "$HOME/.vst3"
+rm -rf "$HOME/.vst3/Tarsel.vst3"
+cp -r "$bundle" "$HOME/.vst3/"
+echo "Installed $HOME/.vst3/Tarsel.vst3"
+
+"$(find build/tests/host -type f -name tarsel-test-host | head -n 1)" "$HOME/.vst3/Tarsel.vst3"
