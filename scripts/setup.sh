@@ -10,7 +10,7 @@ packages=(
     juce-modules-source juce-tools
     libwebkit2gtk-4.1-dev libgtk-3-dev
     libgtest-dev libbenchmark-dev
-    xvfb xauth x11-utils imagemagick
+    xvfb xauth x11-utils imagemagick fonts-liberation
     chromium chromium-driver
     python3 python3-pil python3-numpy
     nodejs npm
