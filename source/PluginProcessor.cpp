@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include "CompressorMath.h"
 #include "FactoryPresets.h"
 #include "ParameterIds.h"
@@ -37,7 +39,7 @@ bool TarselAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* TarselAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TarselAudioProcessorEditor (*this);
 }
 
 bool TarselAudioProcessor::hasEditor() const { return true; }

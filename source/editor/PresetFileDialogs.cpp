@@ -1,5 +1,7 @@
 #include "PresetFileDialogs.h"
 
+#include <utility>
+
 namespace presetDialogs
 {
 std::unique_ptr<juce::FileChooser> createPresetFileChooser (const juce::String& title, const juce::File& startFolder)
@@ -36,15 +38,15 @@ juce::var loadChosenPreset (VelmarinPresetManager& presets, const juce::Array<ju
     return makeDialogResult (presets.loadPresetFromFile (file), file.getFileNameWithoutExtension());
 }
 
-PendingAnswer::PendingAnswer (juce::Component& webViewToAnswer, Completion completionToCall)
-    : webView (&webViewToAnswer), completion (std::move (completionToCall))
+PendingAnswer::PendingAnswer (Completion completionToCall)
+    : completion (std::move (completionToCall))
 {
 }
 
+// When the editor is closing, the web view has already gone and drops this answer.
 PendingAnswer::~PendingAnswer()
 {
-    if (completion != nullptr && webView != nullptr)
-        answer (makeDialogResult (false, {}));
+    answer (makeDialogResult (false, {}));
 }
 
 void PendingAnswer::answer (const juce::var& result)

@@ -5,7 +5,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <utility>
 #include <memory>
 
 // The save and load preset dialogs: the chooser they open, what a choice does to the
@@ -28,19 +27,17 @@ juce::var saveChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File
 juce::var loadChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 
 // Answers one dialog request exactly once. A chooser destroyed before its dialog closed
-// (a newer request replaced it) never calls its callback, so the request is answered
-// as a failure here instead and the page's promise still settles. Once the web view is
-// gone there is no page left to answer, and the completion is dropped.
+// (a newer request replaced it, or the editor is closing) never calls its callback, so the
+// request is answered as a failure here instead and the page's promise still settles.
 class PendingAnswer
 {
 public:
-    PendingAnswer (juce::Component& webView, Completion completion);
+    explicit PendingAnswer (Completion completion);
     ~PendingAnswer();
 
     void answer (const juce::var& result);
 
 private:
-    juce::Component::SafePointer<juce::Component> webView;
     Completion completion;
 
     JUCE_DECLARE_NON_COPYABLE (PendingAnswer)

@@ -9,7 +9,7 @@ class ScopedTestHome
 public:
     ScopedTestHome()
         : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("tarsel-home", ""))
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-home-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);

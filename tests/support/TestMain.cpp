@@ -9,7 +9,7 @@
 int main (int argc, char** argv)
 {
     const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("tarsel-test-home", "");
+                          .getChildFile ("tarsel-test-home-" + juce::Uuid().toString());
     home.createDirectory();
     ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 

@@ -1,0 +1,138 @@
+#include <webview/detail/PageProtocol.h>
+
+#include <gtest/gtest.h>
+
+using namespace webview::detail;
+
+namespace
+{
+    juce::String nested (int depth)
+    {
+        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+    }
+}
+
+TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
+{
+    struct Case { const char* name; juce::String text; bool accepted; };
+
+    const std::vector<Case> cases {
+        { "event with payload",      R"({"eventId":"__juce__slidergain","payload":{"eventType":"valueChanged","value":3}})", true },
+        { "event without payload",   R"({"eventId":"custom"})", true },
+        { "not JSON",                "eventId=custom", false },
+        { "array",                   R"(["custom", {}])", false },
+        { "number as event id",      R"({"eventId":5,"payload":{}})", false },
+        { "empty event id",          R"({"eventId":"","payload":{}})", false },
+        { "nested within the limit", R"({"eventId":"e","payload":)" + nested (60) + "}", true },
+        { "nested too deeply",       R"({"eventId":"e","payload":)" + nested (100000) + "}", false },
+        { "brackets inside strings", R"({"eventId":"[[[[","payload":")" + juce::String::repeatedString ("[", 1000) + "\"}", true },
+        { "too long",                R"({"eventId":"e","payload":")" + juce::String::repeatedString ("x", 2 << 20) + "\"}", false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parsePageMessage (c.text).has_value(), c.accepted) << c.name;
+
+    const auto event = parsePageMessage (cases[0].text);
+    ASSERT_TRUE (event.has_value());
+    EXPECT_EQ (event->eventId, "__juce__slidergain");
+    EXPECT_EQ (static_cast<int> (event->payload["value"]), 3);
+}
+
+TEST (PageProtocol, InvokeRequestsNeedANameAndAUsablePromiseId)
+{
+    struct Case { const char* name; const char* payload; bool accepted; };
+
+    const std::vector<Case> cases {
+        { "complete",                 R"({"name":"loadPreset","params":["Init",2],"resultId":7})", true },
+        { "no params",                R"({"name":"getPresetList","resultId":0})", true },
+        { "params not a list",        R"({"name":"loadPreset","params":"Init","resultId":1})", false },
+        { "no name",                  R"({"params":[],"resultId":1})", false },
+        { "name not text",            R"({"name":3,"params":[],"resultId":1})", false },
+        { "no result id",             R"({"name":"f","params":[]})", false },
+        { "negative result id",       R"({"name":"f","params":[],"resultId":-1})", false },
+        { "fractional result id",     R"({"name":"f","params":[],"resultId":1.5})", false },
+        { "result id as text",        R"({"name":"f","params":[],"resultId":"1"})", false },
+        { "large integral result id", R"({"name":"f","params":[],"resultId":4294967296})", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (parseInvokeRequest (juce::JSON::parse (c.payload)).has_value(), c.accepted) << c.name;
+
+    EXPECT_FALSE (parseInvokeRequest (juce::var ("not an object")).has_value());
+
+    const auto request = parseInvokeRequest (juce::JSON::parse (cases[0].payload));
+    ASSERT_TRUE (request.has_value());
+    EXPECT_EQ (request->functionName, "loadPreset");
+    EXPECT_EQ (request->resultId, 7);
+    ASSERT_EQ (request->arguments.size(), 2);
+    EXPECT_EQ (request->arguments[0].toString(), "Init");
+}
+
+TEST (PageProtocol, InitialisationDataHasEveryListTheLibraryIterates)
+{
+    const auto data = makeInitialisationData ({ { "__juce__sliders", "threshold" },
+                                                { "__juce__sliders", "ratio" },
+                                                { "__juce__toggles", "auto_gain" },
+                                                { "custom", 42 } },
+                                              { "loadPreset", "savePreset" },
+                                              { "myEvent" });
+
+    const auto list = [&data] (const char* key)
+    {
+        juce::StringArray values;
+
+        if (const auto* array = data[key].getArray())
+            for (const auto& v : *array)
+                values.add (v.toString());
+
+        return values.joinIntoString (",");
+    };
+
+    EXPECT_EQ (list ("__juce__platform"), "linux");
+    EXPECT_EQ (list ("__juce__functions"), "loadPreset,savePreset");
+    EXPECT_EQ (list ("__juce__registeredGlobalEventIds"), "myEvent");
+    EXPECT_EQ (list ("__juce__sliders"), "threshold,ratio");
+    EXPECT_EQ (list ("__juce__toggles"), "auto_gain");
+    EXPECT_EQ (list ("custom"), "42");
+    EXPECT_TRUE (data["__juce__comboBoxes"].isArray());
+}
+
+TEST (PageProtocol, EmitScriptCarriesAnyTextAsStringLiterals)
+{
+    EXPECT_EQ (makeEmitScript ("__juce__complete", R"({"promiseId":1,"result":"a\"b"})"),
+               R"(window.__JUCE__.backend.emitByBackend("__juce__complete", "{\"promiseId\":1,\"result\":\"a\\\"b\"}");)");
+
+    // A line break or closing script tag in the payload must not end the literal.
+    const auto script = makeEmitScript ("e", "{\"x\":\"line\nbreak</script>\"}");
+    EXPECT_FALSE (script.containsChar ('\n'));
+}
+
+TEST (PageProtocol, ScriptResultsOfEveryJsonKind)
+{
+    struct Case { const char* text; std::optional<juce::var> expected; };
+
+    const std::vector<Case> cases {
+        { "",          juce::var() },
+        { "null",      juce::var() },
+        { "42",        juce::var (42) },
+        { "-1.5",      juce::var (-1.5) },
+        { "true",      juce::var (true) },
+        { "\"text\"",  juce::var ("text") },
+        { "not json",  std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = parseScriptResult (c.text);
+        ASSERT_EQ (result.has_value(), c.expected.has_value()) << c.text;
+
+        if (result.has_value())
+        {
+            EXPECT_TRUE (result->equalsWithSameType (*c.expected) || *result == *c.expected) << c.text;
+        }
+    }
+
+    const auto object = parseScriptResult (R"({"a":[1,2]})");
+    ASSERT_TRUE (object.has_value());
+    EXPECT_EQ (static_cast<int> ((*object)["a"][1]), 2);
+}

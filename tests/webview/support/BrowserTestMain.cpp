@@ -1,0 +1,39 @@
+// Runs the browser tests against a private Xvfb server, with HOME in a scratch folder. The
+// program makes itself a subreaper so that web processes orphaned by a helper stay visible
+// to the checks for processes left behind.
+
+#include "support/ScratchHome.h"
+#include "support/TestPage.h"
+#include "support/XvfbSession.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+
+#include <sys/prctl.h>
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    if (! frontEndLibraryIsInstalled())
+    {
+        std::cerr << "JUCE's front-end library is missing from " JUCE_FRONTEND_DIR " (run npm ci in webui)\n";
+        return 1;
+    }
+
+    prctl (PR_SET_CHILD_SUBREAPER, 1);
+    const ScratchHome home;
+    const XvfbSession xvfb;
+
+    if (! xvfb.isRunning())
+    {
+        std::cerr << "Could not start Xvfb\n";
+        return 1;
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,105 @@
+#include "support/OpenedPage.h"
+
+#include "support/MessagePump.h"
+#include "support/TestPage.h"
+
+class OpenedPage::RecordingBrowser final : public webview::WebBrowserComponent
+{
+public:
+    using WebBrowserComponent::WebBrowserComponent;
+
+    void pageFinishedLoading (const juce::String& url) override
+    {
+        if (loaded.isEmpty())
+            firstLoadAtMs = juce::Time::getMillisecondCounterHiRes();
+
+        loaded.add (url);
+    }
+
+    juce::StringArray loaded;
+    double firstLoadAtMs = 0;
+};
+
+OpenedPage::OpenedPage (ParameterHost& host, bool showWindow)
+    : createdAtMs (juce::Time::getMillisecondCounterHiRes())
+{
+    // Built in the editor's order: relays, web view, attachments, then navigation.
+    browser = std::make_unique<RecordingBrowser> (makeOptions());
+    window.setSize (620, 360);
+    window.addAndMakeVisible (*browser);
+    browser->setBounds (window.getLocalBounds());
+
+    thresholdAttachment = std::make_unique<webview::WebSliderParameterAttachment> (*host.threshold, thresholdRelay);
+    autoGainAttachment = std::make_unique<webview::WebToggleButtonParameterAttachment> (*host.autoGain, autoGainRelay);
+    browser->goToURL (webview::WebBrowserComponent::getResourceProviderRoot());
+
+    if (showWindow)
+    {
+        window.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        window.setVisible (true);
+    }
+}
+
+OpenedPage::~OpenedPage()
+{
+    autoGainAttachment.reset();
+    thresholdAttachment.reset();
+    browser.reset();
+}
+
+webview::WebBrowserComponent::Options OpenedPage::makeOptions()
+{
+    using Options = webview::WebBrowserComponent::Options;
+
+    return Options{}
+        .withBackend (Options::Backend::webview2)
+        .withWinWebView2Options (Options::WinWebView2{}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        .withNativeIntegrationEnabled()
+        .withResourceProvider (makeTestPageProvider())
+        .withOptionsFrom (thresholdRelay)
+        .withOptionsFrom (autoGainRelay)
+        .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, auto completion) { completion (juce::var (args)); })
+        .withNativeFunction ("later", [] (const juce::Array<juce::var>&, auto completion)
+        {
+            juce::Timer::callAfterDelay (30, [completion] { completion ("later done"); });
+        })
+        .withNativeFunction ("pageReady", [this] (const juce::Array<juce::var>&, auto completion)
+        {
+            ready = true;
+            readyAtMs = juce::Time::getMillisecondCounterHiRes();
+            completion (true);
+        });
+}
+
+bool OpenedPage::waitUntilReady (int timeoutMs)
+{
+    return pumpUntil ([this] { return ready; }, timeoutMs);
+}
+
+webview::WebBrowserComponent::EvaluationResult OpenedPage::evaluateForResult (const juce::String& script, int timeoutMs)
+{
+    std::optional<webview::WebBrowserComponent::EvaluationResult> outcome;
+    browser->evaluateJavascript (script, [&outcome] (webview::WebBrowserComponent::EvaluationResult r) { outcome.emplace (std::move (r)); });
+
+    if (! pumpUntil ([&outcome] { return outcome.has_value(); }, timeoutMs))
+        {
+        using Error = webview::WebBrowserComponent::EvaluationResult::Error;
+        return webview::WebBrowserComponent::EvaluationResult (Error { Error::Type::unknown, "timed out" });
+    }
+
+    return *outcome;
+}
+
+std::optional<juce::var> OpenedPage::evaluate (const juce::String& script, int timeoutMs)
+{
+    const auto outcome = evaluateForResult (script, timeoutMs);
+
+    if (const auto* value = outcome.getResult())
+        return *value;
+
+    return std::nullopt;
+}
+
+webview::WebBrowserComponent& OpenedPage::getBrowser()      { return *browser; }
+const juce::StringArray& OpenedPage::getLoadedPages() const { return browser->loaded; }
+double OpenedPage::getMillisecondsToFirstLoad() const       { return browser->firstLoadAtMs - createdAtMs; }

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "support/ParameterHost.h"
+
+#include <webview/webview.h>
+
+#include <optional>
+
+// One opened "editor" as a host would show it: a desktop window holding a web browser
+// component with the test page, one slider and one toggle relay attached to parameters, and
+// a few native functions.
+class OpenedPage
+{
+public:
+    explicit OpenedPage (ParameterHost& host, bool showWindow = true);
+    ~OpenedPage();
+
+    // Waits for the page's script to have run and called back.
+    bool waitUntilReady (int timeoutMs = 20000);
+
+    // The script's value, or nothing when it failed or took too long.
+    std::optional<juce::var> evaluate (const juce::String& script, int timeoutMs = 5000);
+    webview::WebBrowserComponent::EvaluationResult evaluateForResult (const juce::String& script, int timeoutMs = 5000);
+
+    juce::Component& getWindow()   { return window; }
+    webview::WebBrowserComponent& getBrowser();
+    const juce::StringArray& getLoadedPages() const;
+    double getMillisecondsToReady() const       { return readyAtMs - createdAtMs; }
+    double getMillisecondsToFirstLoad() const;
+
+private:
+    class RecordingBrowser;
+
+    webview::WebBrowserComponent::Options makeOptions();
+
+    double createdAtMs = 0, readyAtMs = 0;
+    bool ready = false;
+
+    juce::Component window;
+    webview::WebSliderRelay thresholdRelay { "threshold" };
+    webview::WebToggleButtonRelay autoGainRelay { "auto_gain" };
+    std::unique_ptr<RecordingBrowser> browser;
+    std::unique_ptr<webview::WebSliderParameterAttachment> thresholdAttachment;
+    std::unique_ptr<webview::WebToggleButtonParameterAttachment> autoGainAttachment;
+};
