@@ -1,0 +1,218 @@
+#include "HelperEngine.h"
+
+#include "HelperEnvironment.h"
+#include "HelperLocation.h"
+#include "PageProtocol.h"
+#include "XErrorTrap.h"
+
+extern char** environ;
+
+namespace webview::detail
+{
+
+namespace
+{
+    constexpr const char* resourceScheme = "juce";
+
+    juce::String fromWire (const std::string& text)
+    {
+        return juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()))
+                 ? juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))
+                 : juce::String();
+    }
+
+    std::string toWire (const juce::String& text)   { return text.toStdString(); }
+
+    void log (const juce::String& line)   { juce::Logger::writeToLog ("[WebView] " + line); }
+}
+
+// The view can only be embedded once the owner sits in a native window, and must then follow
+// the owner's size.
+class HelperEngine::OwnerWatcher final : public juce::ComponentMovementWatcher
+{
+public:
+    OwnerWatcher (juce::Component& ownerToWatch, HelperEngine& e) : ComponentMovementWatcher (&ownerToWatch), engine (e) {}
+
+    void componentPeerChanged() override                    { engine.embedIfPossible(); }
+    void componentMovedOrResized (bool, bool) override      { engine.fitToOwner(); }
+    void componentVisibilityChanged() override              {}
+
+    using ComponentMovementWatcher::componentMovedOrResized;
+    using ComponentMovementWatcher::componentVisibilityChanged;
+
+private:
+    HelperEngine& engine;
+};
+
+HelperEngine::HelperEngine() = default;
+
+HelperEngine::~HelperEngine()
+{
+    ownerWatcher.reset();
+    removeEmbeddedView();
+    process.reset();
+}
+
+void HelperEngine::start (juce::Component& ownerComponent, const Setup& setup, Events& eventReceiver)
+{
+    owner = &ownerComponent;
+    events = &eventReceiver;
+    ownerWatcher = std::make_unique<OwnerWatcher> (ownerComponent, *this);
+
+    const juce::WeakReference<HelperEngine> weakThis (this);
+    const auto helper = findHelperExecutable();
+
+    HelperProcess::Callbacks callbacks;
+    callbacks.messageReceived = [weakThis] (wire::Message&& message)
+    {
+        juce::MessageManager::callAsync ([weakThis, m = std::move (message)]
+        {
+            if (auto* engine = weakThis.get())
+                engine->handle (m);
+        });
+    };
+    callbacks.ended = [weakThis]
+    {
+        juce::MessageManager::callAsync ([weakThis]
+        {
+            if (auto* engine = weakThis.get())
+                engine->helperEnded();
+        });
+    };
+
+    process = HelperProcess::launch (helper.getFullPathName().toStdString(), makeHelperEnvironment (environ), std::move (callbacks));
+
+    if (process == nullptr)
+    {
+        log ("Could not start the web view helper " + helper.getFullPathName());
+        juce::MessageManager::callAsync ([weakThis]
+        {
+            if (auto* engine = weakThis.get())
+                engine->helperEnded();
+        });
+        return;
+    }
+
+    juce::String dataFolder, cacheFolder;
+
+    if (setup.userDataFolder != juce::File())
+    {
+        const auto root = setup.userDataFolder.getChildFile ("WebKitGTK");
+        dataFolder = root.getChildFile ("Data").getFullPathName();
+        cacheFolder = root.getChildFile ("Cache").getFullPathName();
+    }
+
+    send ({ wire::MessageType::start,
+            { resourceScheme, toWire (setup.userScript), toWire (dataFolder), toWire (cacheFolder), toWire (setup.allowedOrigin) } });
+}
+
+void HelperEngine::navigate (const juce::String& url)
+{
+    send ({ wire::MessageType::navigate, { toWire (url) } });
+}
+
+void HelperEngine::evaluate (std::uint64_t requestId, const juce::String& script)
+{
+    send ({ wire::MessageType::evaluate, { std::to_string (requestId), toWire (script) } });
+}
+
+void HelperEngine::emitEvent (const juce::String& eventId, const juce::String& payloadJson)
+{
+    evaluate (0, makeEmitScript (eventId, payloadJson));
+}
+
+void HelperEngine::answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
+                                   const std::vector<std::byte>& data)
+{
+    send ({ wire::MessageType::resourceResponse,
+            { std::to_string (requestId), found ? "1" : "0", toWire (mimeType),
+              std::string (reinterpret_cast<const char*> (data.data()), data.size()) } });
+}
+
+void HelperEngine::send (wire::Message message)
+{
+    if (process != nullptr)
+        process->send (message);
+}
+
+void HelperEngine::handle (const wire::Message& message)
+{
+    const auto& f = message.fields;
+    std::uint64_t number = 0;
+
+    switch (message.type)
+    {
+        case wire::MessageType::viewReady:
+            if (f.size() == 1 && wire::parseUnsigned (f[0], number))
+            {
+                plugWindow = static_cast<unsigned long> (number);
+                embedIfPossible();
+            }
+            break;
+
+        case wire::MessageType::pageMessage:
+            if (f.size() == 1)
+                events->pageMessageReceived (fromWire (f[0]));
+            break;
+
+        case wire::MessageType::resourceRequest:
+            if (f.size() == 2 && wire::parseUnsigned (f[0], number))
+                events->resourceRequested (number, fromWire (f[1]));
+            break;
+
+        case wire::MessageType::evaluationResult:
+            if (f.size() == 3 && wire::parseUnsigned (f[0], number))
+                events->evaluationFinished (number, f[1] == "1", fromWire (f[2]));
+            break;
+
+        case wire::MessageType::pageLoaded:
+            if (f.size() == 1)
+                events->pageLoaded (fromWire (f[0]));
+            break;
+
+        case wire::MessageType::start:
+        case wire::MessageType::navigate:
+        case wire::MessageType::evaluate:
+        case wire::MessageType::resourceResponse:
+        default:
+            break;
+    }
+}
+
+void HelperEngine::helperEnded()
+{
+    if (hasEnded)
+        return;
+
+    hasEnded = true;
+    log ("The web view helper has ended; the editor shows no page");
+
+    removeEmbeddedView();
+    process.reset();   // reaps it now rather than when the editor closes
+    events->engineEnded();
+}
+
+void HelperEngine::embedIfPossible()
+{
+    if (embeddedView != nullptr || plugWindow == 0 || hasEnded || owner->getPeer() == nullptr)
+        return;
+
+    embeddedView = std::make_unique<juce::XEmbedComponent> (plugWindow, true, false);
+    owner->addAndMakeVisible (*embeddedView);
+    fitToOwner();
+}
+
+void HelperEngine::removeEmbeddedView()
+{
+    // Letting go of the plug's window touches it, and it may have died with the helper.
+    const ScopedXErrorTrap trap;
+    embeddedView.reset();
+}
+
+void HelperEngine::fitToOwner()
+{
+    if (embeddedView != nullptr)
+        embeddedView->setBounds (owner->getLocalBounds());
+}
+
+} // namespace webview::detail

@@ -1,0 +1,302 @@
+#include "HelperProcess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace webview::detail
+{
+
+namespace
+{
+    // Far more than a page ever has in flight; reaching it means the helper has stopped reading.
+    constexpr std::size_t maxQueuedBytes = 32u * 1024u * 1024u;
+
+    // Long enough for WebKit to shut down in an orderly way, short enough not to stall a host
+    // that closes the editor.
+    constexpr auto exitGracePeriod = std::chrono::milliseconds (1500);
+
+    void closeAll (std::initializer_list<int> fds)
+    {
+        for (int fd : fds)
+            if (fd >= 0)
+                close (fd);
+    }
+
+    void setNonBlocking (int fd)
+    {
+        fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
+    }
+
+    // The spawned helper starts with default signal handling and nothing blocked, whatever the
+    // host has set up for itself.
+    struct SpawnSettings
+    {
+        SpawnSettings (int helperInput, int helperOutput)
+        {
+            posix_spawn_file_actions_init (&files);
+            posix_spawn_file_actions_adddup2 (&files, helperInput, STDIN_FILENO);
+            posix_spawn_file_actions_adddup2 (&files, helperOutput, STDOUT_FILENO);
+            posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1);
+
+            posix_spawnattr_init (&attributes);
+            sigset_t none, all;
+            sigemptyset (&none);
+            sigfillset (&all);
+            posix_spawnattr_setsigmask (&attributes, &none);
+            posix_spawnattr_setsigdefault (&attributes, &all);
+            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        }
+
+        ~SpawnSettings()
+        {
+            posix_spawn_file_actions_destroy (&files);
+            posix_spawnattr_destroy (&attributes);
+        }
+
+        posix_spawn_file_actions_t files;
+        posix_spawnattr_t attributes;
+    };
+}
+
+std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executable,
+                                                      const std::vector<std::string>& environment,
+                                                      Callbacks callbacks)
+{
+    int toHelper[2], fromHelper[2];
+
+    if (pipe2 (toHelper, O_CLOEXEC) != 0)
+        return nullptr;
+
+    if (pipe2 (fromHelper, O_CLOEXEC) != 0)
+    {
+        closeAll ({ toHelper[0], toHelper[1] });
+        return nullptr;
+    }
+
+    const int wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+
+    std::vector<char*> envp;
+
+    for (const auto& entry : environment)
+        envp.push_back (const_cast<char*> (entry.c_str()));
+
+    envp.push_back (nullptr);
+    char* argv[] = { const_cast<char*> (executable.c_str()), nullptr };
+
+    pid_t pid = -1;
+    const SpawnSettings settings (toHelper[0], fromHelper[1]);
+    const bool spawned = wakeFd >= 0
+                      && posix_spawn (&pid, executable.c_str(), &settings.files, &settings.attributes, argv, envp.data()) == 0;
+
+    closeAll ({ toHelper[0], fromHelper[1] });
+
+    if (! spawned)
+    {
+        closeAll ({ toHelper[1], fromHelper[0], wakeFd });
+        return nullptr;
+    }
+
+    setNonBlocking (toHelper[1]);
+    setNonBlocking (fromHelper[0]);
+
+    return std::unique_ptr<HelperProcess> (new HelperProcess (pid, toHelper[1], fromHelper[0], wakeFd, std::move (callbacks)));
+}
+
+HelperProcess::HelperProcess (pid_t p, int toHelper, int fromHelper, int wake, Callbacks c)
+    : pid (p), toHelperFd (toHelper), fromHelperFd (fromHelper), wakeFd (wake), callbacks (std::move (c))
+{
+    pipeThread = std::thread ([this] { run(); });
+}
+
+HelperProcess::~HelperProcess()
+{
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+        stopRequested = true;
+    }
+
+    wake();
+    pipeThread.join();
+
+    // End of input is the helper's signal to quit.
+    closeAll ({ toHelperFd, fromHelperFd, wakeFd });
+    reap();
+}
+
+void HelperProcess::send (const wire::Message& message)
+{
+    const auto frame = wire::encode (message);
+
+    {
+        const std::lock_guard<std::mutex> lock (queueLock);
+
+        if (givenUp)
+            return;
+
+        if (queued.size() + frame.size() > maxQueuedBytes)
+        {
+            givenUp = true;
+            queued.clear();
+            kill (pid, SIGKILL);   // its output then closes, and the pipe thread reports the end
+            return;
+        }
+
+        queued += frame;
+    }
+
+    wake();
+}
+
+void HelperProcess::wake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+}
+
+void HelperProcess::run()
+{
+    // A write to a helper that has died raises SIGPIPE in this thread; blocked here, the write
+    // fails with EPIPE instead of taking the host down.
+    sigset_t pipeSignal;
+    sigemptyset (&pipeSignal);
+    sigaddset (&pipeSignal, SIGPIPE);
+    pthread_sigmask (SIG_BLOCK, &pipeSignal, nullptr);
+
+    wire::FrameDecoder decoder;
+    std::string outgoing;
+    bool reading = true, writing = true;
+
+    for (;;)
+    {
+        {
+            const std::lock_guard<std::mutex> lock (queueLock);
+
+            if (stopRequested)
+                return;
+
+            if (writing)
+                outgoing += queued;
+
+            queued.clear();
+        }
+
+        pollfd fds[3] = { { wakeFd, POLLIN, 0 },
+                          { reading ? fromHelperFd : -1, POLLIN, 0 },
+                          { writing && ! outgoing.empty() ? toHelperFd : -1, POLLOUT, 0 } };
+
+        if (poll (fds, 3, -1) < 0 && errno != EINTR)
+            return;
+
+        if (fds[0].revents != 0)
+        {
+            std::uint64_t count;
+            [[maybe_unused]] const auto n = read (wakeFd, &count, sizeof (count));
+        }
+
+        if (reading && fds[1].revents != 0 && ! readFromHelper (decoder))
+        {
+            reading = false;
+            writing = false;
+            outgoing.clear();
+            callbacks.ended();
+        }
+
+        if (writing && fds[2].revents != 0 && ! writeToHelper (outgoing))
+        {
+            writing = false;
+            outgoing.clear();
+        }
+    }
+}
+
+bool HelperProcess::readFromHelper (wire::FrameDecoder& decoder)
+{
+    char chunk[65536];
+    const auto n = read (fromHelperFd, chunk, sizeof (chunk));
+
+    if (n < 0)
+        return errno == EINTR || errno == EAGAIN;
+
+    if (n == 0)
+        return false;
+
+    decoder.append (chunk, static_cast<std::size_t> (n));
+
+    for (;;)
+    {
+        wire::Message message;
+
+        switch (decoder.next (message))
+        {
+            case wire::FrameDecoder::Status::message:
+                callbacks.messageReceived (std::move (message));
+                break;
+
+            case wire::FrameDecoder::Status::needMore:
+                return true;
+
+            case wire::FrameDecoder::Status::malformed:
+                kill (pid, SIGKILL);
+                return false;
+        }
+    }
+}
+
+bool HelperProcess::writeToHelper (std::string& outgoing)
+{
+    const auto n = write (toHelperFd, outgoing.data(), outgoing.size());
+
+    if (n < 0)
+    {
+        if (errno == EINTR || errno == EAGAIN)
+            return true;
+
+        if (errno == EPIPE)
+        {
+            // Take the pending SIGPIPE so that it is not delivered once unblocked.
+            sigset_t pipeSignal;
+            sigemptyset (&pipeSignal);
+            sigaddset (&pipeSignal, SIGPIPE);
+            const timespec noWait {};
+            sigtimedwait (&pipeSignal, nullptr, &noWait);
+        }
+
+        return false;
+    }
+
+    outgoing.erase (0, static_cast<std::size_t> (n));
+    return true;
+}
+
+void HelperProcess::reap()
+{
+    const auto deadline = std::chrono::steady_clock::now() + exitGracePeriod;
+
+    for (;;)
+    {
+        const auto result = waitpid (pid, nullptr, WNOHANG);
+
+        // Gone, or already reaped by someone else (a host that reaps every child, say).
+        if (result == pid || (result < 0 && errno != EINTR))
+            return;
+
+        if (std::chrono::steady_clock::now() >= deadline)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    kill (pid, SIGKILL);
+    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+}
+
+} // namespace webview::detail

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <webview/protocol/WireFormat.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace webview::detail
+{
+
+// The running helper and the pipes to it. A thread of its own reads and writes the pipes, so
+// that no caller ever blocks on a stuck or dead helper.
+class HelperProcess
+{
+public:
+    struct Callbacks
+    {
+        // Both are called on the pipe thread, and never once the destructor has returned.
+        std::function<void (wire::Message&&)> messageReceived;
+        std::function<void()> ended;   // once, when the helper's output closes or turns to garbage
+    };
+
+    // Null when the executable could not be started.
+    static std::unique_ptr<HelperProcess> launch (const std::string& executable,
+                                                  const std::vector<std::string>& environment,
+                                                  Callbacks callbacks);
+
+    // Closes the pipes, which makes the helper quit, and reaps it (killing it if it lingers).
+    ~HelperProcess();
+
+    // Queues a message; never blocks. A helper that stops reading until too much piles up is
+    // taken for hung and killed.
+    void send (const wire::Message& message);
+
+    pid_t getProcessId() const noexcept   { return pid; }
+
+private:
+    HelperProcess (pid_t pid, int toHelper, int fromHelper, int wakeFd, Callbacks callbacks);
+
+    void run();
+    bool readFromHelper (wire::FrameDecoder& decoder);
+    bool writeToHelper (std::string& outgoing);
+    void wake();
+    void reap();
+
+    const pid_t pid;
+    const int toHelperFd, fromHelperFd, wakeFd;
+    Callbacks callbacks;
+
+    std::mutex queueLock;
+    std::string queued;
+    bool stopRequested = false;
+    bool givenUp = false;
+
+    std::thread pipeThread;
+};
+
+} // namespace webview::detail

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "PluginChannel.h"
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// One web view in a GtkPlug, driven by the plug-in's messages: it serves the custom scheme by
+// asking the plug-in, relays what the page posts, and evaluates scripts.
+class WebViewHost
+{
+public:
+    explicit WebViewHost (PluginChannel& channel);
+    ~WebViewHost();
+
+    void handle (const webview::wire::Message& message);
+
+private:
+    struct StartSettings
+    {
+        std::string scheme, userScript, dataFolder, cacheFolder, allowedOrigin;
+    };
+
+    void start (const StartSettings& settings);
+    void evaluate (std::uint64_t requestId, const std::string& script);
+    void answerResource (std::uint64_t requestId, bool found, const std::string& mimeType, const std::string& data);
+
+    static WebKitWebContext* makeContext (const StartSettings& settings);
+    static void handleSchemeRequest (WebKitURISchemeRequest* request, void* self);
+    static void handleScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self);
+    static void handleLoadChanged (WebKitWebView* view, WebKitLoadEvent event, void* self);
+    static void handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, void*);
+    static void handleEvaluationFinished (GObject* view, GAsyncResult* result, void* pendingEvaluation);
+
+    PluginChannel& channel;
+    GtkWidget* plug = nullptr;
+    WebKitWebView* view = nullptr;
+    std::string allowedOrigin;
+    std::uint64_t lastResourceRequestId = 0;
+    std::map<std::uint64_t, WebKitURISchemeRequest*> pendingResources;
+};
