@@ -15,4 +15,4 @@ rm -rf "$HOME/.vst3/Tarsel.vst3"
 cp -r "$bundle" "$HOME/.vst3/"
 echo "Installed $HOME/.vst3/Tarsel.vst3"
 
-"$(find build/tests/host -type f -name tarsel-test-host | head -n 1)" "$HOME/.vst3/Tarsel.vst3"
+build/tests/host/tarsel_test_host_artefacts/Release/tarsel_test_host "$HOME/.vst3/Tarsel.vst3"

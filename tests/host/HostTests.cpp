@@ -1,7 +1,12 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW would load it.
 #include "PluginHost.h"
+#include "WindowCapture.h"
+
+#include "support/MessagePump.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace
 {
@@ -124,5 +129,61 @@ TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
     juce::MemoryBlock again;
     fresh.instance->getStateInformation (again);
     EXPECT_EQ (again, saved);   // preset name, values and the wrapper's trailing data all came back
+}
+
+// What the page's screenshot is made of: the cream paper over most of the window (the
+// static document) and the green of the knob vines and the transfer curve, which only the
+// page's script draws. A window the page never reached is one colour throughout.
+struct PageColours
+{
+    explicit PageColours (const juce::Image& picture)
+        : distinct (WindowCapture::countDistinctColours (picture)),
+          paper (WindowCapture::shareOfPixels (picture, [] (juce::Colour c)
+          {
+              return c.getRed() >= 180 && c.getRed() >= c.getGreen() && c.getGreen() >= c.getBlue() && c.getRed() - c.getBlue() >= 15;
+          })),
+          vineGreen (WindowCapture::shareOfPixels (picture, [] (juce::Colour c)
+          {
+              const auto near = [c] (int r, int g, int b)
+              {
+                  return std::abs (c.getRed() - r) + std::abs (c.getGreen() - g) + std::abs (c.getBlue() - b) < 40;
+              };
+              return near (0x6b, 0x8e, 0x4e) || near (0x5a, 0x7a, 0x6a);
+          }))
+    {
+    }
+
+    bool showTheScriptDrawnPage() const   { return distinct > 1000 && paper > 0.5f && vineGreen > 0.002f; }
+
+    int distinct;
+    float paper, vineGreen;
+};
+
+TEST_F (HostedPlugin, EditorOpensAt620By360AndDrawsThePage)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    editor->setVisible (true);
+
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 620 && editor->getHeight() == 360; }))
+        << editor->getWidth() << " x " << editor->getHeight();
+
+    const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle());
+    const auto screenshot = juce::File (TARSEL_HOST_ARTIFACT_DIR).getChildFile ("editor.png");
+
+    juce::Image picture;
+    const auto drawn = pumpUntil ([&]
+    {
+        picture = WindowCapture::capture (windowId, screenshot);
+        return PageColours (picture).showTheScriptDrawnPage();
+    }, 20000);
+
+    const PageColours colours (picture);
+    EXPECT_TRUE (drawn) << "last screenshot " << screenshot.getFullPathName() << ": " << colours.distinct
+                        << " colours, paper " << colours.paper << ", vine green " << colours.vineGreen;
+    EXPECT_EQ (picture.getWidth(), 620);
+    EXPECT_EQ (picture.getHeight(), 360);
 }
 }

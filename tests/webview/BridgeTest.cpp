@@ -116,7 +116,6 @@ TEST_F (BridgeTest, UntrustedMessagesNeverReachAFunction)
         { "no result id",           R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[]}})" },
         { "payload not an object",  R"({"eventId":"__juce__invoke","payload":"echo"})" },
         { "not JSON",               "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"echo\"" },
-        { "not text at all",        juce::String::fromUTF8 ("\xff\xfe\x00", 2) },
         { "nesting bomb",           "{\"eventId\":\"__juce__invoke\",\"payload\":" + juce::String::repeatedString ("[", 200000) },
     };
 

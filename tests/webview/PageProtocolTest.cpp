@@ -107,6 +107,15 @@ TEST (PageProtocol, EmitScriptCarriesAnyTextAsStringLiterals)
     EXPECT_FALSE (script.containsChar ('\n'));
 }
 
+TEST (PageProtocol, TextFromTheHelperMustBeUtf8)
+{
+    EXPECT_EQ (textFromHelper ("caf\xc3\xa9"), juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")));
+
+    // Bytes that would make JUCE read past the end of the text.
+    for (const auto* invalid : { "\xff\xfe", "ab\xc3", "\xe2\x82" })
+        EXPECT_TRUE (textFromHelper (invalid).isEmpty()) << invalid;
+}
+
 TEST (PageProtocol, ScriptResultsOfEveryJsonKind)
 {
     struct Case { const char* text; std::optional<juce::var> expected; };

@@ -1,0 +1,34 @@
+// The host tests run with HOME in a scratch folder and, for the plug-in's editor, on a
+// private Xvfb server that the program starts itself.
+#include "support/ScratchHome.h"
+#include "support/XvfbSession.h"
+
+#include <juce_events/juce_events.h>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <optional>
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+
+    const ScratchHome home;
+
+    // Listing the tests needs no display.
+    std::optional<XvfbSession> xvfb;
+    if (! testing::GTEST_FLAG (list_tests))
+    {
+        xvfb.emplace();
+
+        if (! xvfb->isRunning())
+        {
+            std::cerr << "Could not start Xvfb\n";
+            return 1;
+        }
+    }
+
+    const juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
