@@ -89,7 +89,7 @@ public:
 
         if (engineHasEnded)
         {
-            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "The web view has ended" }));
+            callback (engineEndedResult());
             return;
         }
 
@@ -106,6 +106,11 @@ public:
     }
 
 private:
+    static EvaluationResult engineEndedResult()
+    {
+        return EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "The web view has ended" });
+    }
+
     detail::BrowserEngine::Setup makeSetup() const
     {
         detail::BrowserEngine::Setup setup;
@@ -247,7 +252,7 @@ private:
         pendingEvaluations.clear();
 
         for (auto& [id, callback] : callbacks)
-            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "The web view has ended" }));
+            callback (engineEndedResult());
     }
 
     //==============================================================================

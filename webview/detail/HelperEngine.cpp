@@ -14,13 +14,6 @@ namespace
 {
     constexpr const char* resourceScheme = "juce";
 
-    juce::String fromWire (const std::string& text)
-    {
-        return juce::CharPointer_UTF8::isValidString (text.data(), static_cast<int> (text.size()))
-                 ? juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))
-                 : juce::String();
-    }
-
     std::string toWire (const juce::String& text)   { return text.toStdString(); }
 
     void log (const juce::String& line)   { juce::Logger::writeToLog ("[WebView] " + line); }
@@ -124,9 +117,18 @@ void HelperEngine::emitEvent (const juce::String& eventId, const juce::String& p
 void HelperEngine::answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
                                    const std::vector<std::byte>& data)
 {
+    // The helper refuses frames beyond the limit and would quit; failing one request is better.
+    constexpr std::size_t roomForHeaders = 4096;
+
+    if (found && data.size() > wire::maxBodySize - roomForHeaders)
+    {
+        log ("Resource too large to serve: " + juce::String (data.size()) + " bytes");
+        found = false;
+    }
+
     send ({ wire::MessageType::resourceResponse,
             { std::to_string (requestId), found ? "1" : "0", toWire (mimeType),
-              std::string (reinterpret_cast<const char*> (data.data()), data.size()) } });
+              found ? std::string (reinterpret_cast<const char*> (data.data()), data.size()) : std::string() } });
 }
 
 void HelperEngine::send (wire::Message message)
@@ -152,22 +154,22 @@ void HelperEngine::handle (const wire::Message& message)
 
         case wire::MessageType::pageMessage:
             if (f.size() == 1)
-                events->pageMessageReceived (fromWire (f[0]));
+                events->pageMessageReceived (textFromHelper (f[0]));
             break;
 
         case wire::MessageType::resourceRequest:
             if (f.size() == 2 && wire::parseUnsigned (f[0], number))
-                events->resourceRequested (number, fromWire (f[1]));
+                events->resourceRequested (number, textFromHelper (f[1]));
             break;
 
         case wire::MessageType::evaluationResult:
             if (f.size() == 3 && wire::parseUnsigned (f[0], number))
-                events->evaluationFinished (number, f[1] == "1", fromWire (f[2]));
+                events->evaluationFinished (number, f[1] == "1", textFromHelper (f[2]));
             break;
 
         case wire::MessageType::pageLoaded:
             if (f.size() == 1)
-                events->pageLoaded (fromWire (f[0]));
+                events->pageLoaded (textFromHelper (f[0]));
             break;
 
         case wire::MessageType::start:

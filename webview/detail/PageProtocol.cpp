@@ -194,6 +194,13 @@ std::optional<InvokeRequest> parseInvokeRequest (const juce::var& payload)
     return request;
 }
 
+juce::String textFromHelper (const std::string& utf8)
+{
+    const auto size = static_cast<int> (utf8.size());
+    return juce::CharPointer_UTF8::isValidString (utf8.data(), size) ? juce::String::fromUTF8 (utf8.data(), size)
+                                                                      : juce::String();
+}
+
 std::optional<juce::var> parseScriptResult (const juce::String& json)
 {
     const auto text = json.trim();

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct InvokeRequest
 std::optional<PageEvent> parsePageMessage (const juce::String& text);
 
 std::optional<InvokeRequest> parseInvokeRequest (const juce::var& payload);
+
+// Text as the helper passed it on; empty when it is not valid UTF-8, which a JUCE string
+// must never hold.
+juce::String textFromHelper (const std::string& utf8);
 
 // The script result the helper sent back, or null when the text is not JSON. Empty text
 // stands for undefined.

@@ -22,6 +22,9 @@ namespace
 
     // GTK treats a plug that its embedder unmaps as closed unless this says otherwise.
     gboolean keepPlugAlive (GtkWidget*, GdkEvent*, gpointer)   { return TRUE; }
+
+    // Shown before it is embedded, the plug would appear as a window of its own for a moment.
+    void showOnceEmbedded (GtkPlug* plug, gpointer)   { gtk_widget_show (GTK_WIDGET (plug)); }
 }
 
 // What an evaluation's completion needs; the channel outlives every evaluation, since both
@@ -139,8 +142,10 @@ void WebViewHost::start (const StartSettings& settings)
 
     plug = gtk_plug_new (0);
     g_signal_connect (plug, "delete-event", G_CALLBACK (keepPlugAlive), nullptr);
+    g_signal_connect (plug, "embedded", G_CALLBACK (showOnceEmbedded), nullptr);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
-    gtk_widget_show_all (plug);
+    gtk_widget_show (GTK_WIDGET (view));
+    gtk_widget_realize (plug);
 
     const auto windowId = gtk_plug_get_id (GTK_PLUG (plug));
     channel.send ({ MessageType::viewReady, { std::to_string (static_cast<unsigned long> (windowId)) } });
