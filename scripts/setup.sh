@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 packages=(
     build-essential cmake pkg-config git
     juce-modules-source juce-tools
-    libwebkit2gtk-4.1-dev libgtk-3-dev
+    libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth x11-utils imagemagick fonts-liberation
     chromium chromium-driver

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <webview/detail/ListenerSet.h>
 #include <webview/detail/WebRelayBase.h>
 
 namespace webview
@@ -34,7 +35,7 @@ private:
     void handlePageEvent (const juce::String& eventType, const juce::var& event) override;
 
     float value = 0.0f;
-    juce::ListenerList<Listener> listeners;
+    detail::ListenerSet<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (WebSliderRelay)
 };

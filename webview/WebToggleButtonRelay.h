@@ -1,5 +1,6 @@
 #pragma once
 
+#include <webview/detail/ListenerSet.h>
 #include <webview/detail/WebRelayBase.h>
 
 namespace webview
@@ -27,7 +28,7 @@ public:
 private:
     void handlePageEvent (const juce::String& eventType, const juce::var& event) override;
 
-    juce::ListenerList<Listener> listeners;
+    detail::ListenerSet<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE (WebToggleButtonRelay)
 };
