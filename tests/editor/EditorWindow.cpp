@@ -1,5 +1,6 @@
 #include "EditorWindow.h"
 
+#include "support/EvaluateAndWait.h"
 #include "support/MessagePump.h"
 
 EditorWindow::EditorWindow (TarselAudioProcessor& processor)
@@ -26,13 +27,9 @@ bool EditorWindow::waitForPage (int timeoutMs)
 
 std::optional<juce::var> EditorWindow::evaluate (const juce::String& script, int timeoutMs)
 {
-    std::optional<webview::WebBrowserComponent::EvaluationResult> outcome;
-    webView().evaluateJavascript (script, [&outcome] (webview::WebBrowserComponent::EvaluationResult result) { outcome.emplace (std::move (result)); });
+    const auto outcome = evaluateAndWait (webView(), script, timeoutMs);
 
-    if (! pumpUntil ([&outcome] { return outcome.has_value(); }, timeoutMs))
-        return std::nullopt;
-
-    if (const auto* value = outcome->getResult())
+    if (const auto* value = outcome.getResult())
         return *value;
 
     return std::nullopt;

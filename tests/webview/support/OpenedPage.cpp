@@ -1,5 +1,6 @@
 #include "support/OpenedPage.h"
 
+#include "support/EvaluateAndWait.h"
 #include "support/MessagePump.h"
 #include "support/TestPage.h"
 
@@ -78,16 +79,7 @@ bool OpenedPage::waitUntilReady (int timeoutMs)
 
 webview::WebBrowserComponent::EvaluationResult OpenedPage::evaluateForResult (const juce::String& script, int timeoutMs)
 {
-    std::optional<webview::WebBrowserComponent::EvaluationResult> outcome;
-    browser->evaluateJavascript (script, [&outcome] (webview::WebBrowserComponent::EvaluationResult r) { outcome.emplace (std::move (r)); });
-
-    if (! pumpUntil ([&outcome] { return outcome.has_value(); }, timeoutMs))
-        {
-        using Error = webview::WebBrowserComponent::EvaluationResult::Error;
-        return webview::WebBrowserComponent::EvaluationResult (Error { Error::Type::unknown, "timed out" });
-    }
-
-    return *outcome;
+    return evaluateAndWait (*browser, script, timeoutMs);
 }
 
 std::optional<juce::var> OpenedPage::evaluate (const juce::String& script, int timeoutMs)
