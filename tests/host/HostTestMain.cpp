@@ -1,6 +1,6 @@
 // The host tests run with HOME in a scratch folder and, for the plug-in's editor, on a
 // private Xvfb server that the program starts itself.
-#include "support/ScratchHome.h"
+#include "TestHome.h"
 #include "support/XvfbSession.h"
 
 #include <juce_events/juce_events.h>
@@ -14,7 +14,7 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    const ScratchHome home;
+    const ScopedTestHome home;
 
     // Listing the tests needs no display.
     std::optional<XvfbSession> xvfb;

@@ -2,17 +2,24 @@
 
 #include <juce_core/juce_core.h>
 
-// Gives one test a home folder of its own (and so a preset library of its own), and
-// puts the previous one back afterwards.
+#include <cstdlib>
+
+// Gives a test (or a whole test program) a home folder of its own, so that nothing it
+// starts — the preset library, WebKit's data — writes into the real one. The previous
+// HOME comes back afterwards.
 class ScopedTestHome
 {
 public:
     ScopedTestHome()
         : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {})),
-          folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("tarsel-home-" + juce::Uuid().toString()))
+          folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getChildFile ("tarsel-home-" + juce::Uuid().toString()))
     {
         folder.createDirectory();
         ::setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+
+        for (const auto* variable : { "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME" })
+            ::unsetenv (variable);
     }
 
     ~ScopedTestHome()
@@ -26,4 +33,6 @@ public:
 private:
     juce::String previous;
     juce::File folder;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedTestHome)
 };

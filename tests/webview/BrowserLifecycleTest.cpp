@@ -1,6 +1,6 @@
 // What opening, closing and losing the web view does to the host process.
 
-#include "support/LogCapture.h"
+#include "LogCapture.h"
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
 #include "support/ProcessProbe.h"
@@ -75,7 +75,7 @@ TEST (BrowserLifecycle, KillingTheHelperLeavesTheHostRunning)
     ASSERT_GT (helper, 0) << describe (probe::webViewProcesses());
     ASSERT_EQ (kill (helper, SIGKILL), 0);
 
-    EXPECT_TRUE (pumpUntil ([&log] { return log.contains ("[WebView] The web view helper has ended"); }));
+    EXPECT_TRUE (pumpUntil ([&log] { return log.containsText ("[WebView] The web view helper has ended"); }));
     EXPECT_TRUE (allWebViewProcessesGone()) << "WebKit's processes follow their helper: " << describe (probe::webViewProcesses());
 
     // Everything the editor does keeps working, and answers rather than hangs.

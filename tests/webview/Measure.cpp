@@ -4,7 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
 #include "support/ProcessProbe.h"
-#include "support/ScratchHome.h"
+#include "TestHome.h"
 #include "support/TestPage.h"
 #include "support/XvfbSession.h"
 
@@ -98,7 +98,7 @@ namespace
 int main()
 {
     prctl (PR_SET_CHILD_SUBREAPER, 1);
-    const ScratchHome home;
+    const ScopedTestHome home;
     const XvfbSession xvfb;
 
     if (! xvfb.isRunning() || ! frontEndLibraryIsInstalled())

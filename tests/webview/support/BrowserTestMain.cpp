@@ -2,7 +2,7 @@
 // program makes itself a subreaper so that web processes orphaned by a helper stay visible
 // to the checks for processes left behind.
 
-#include "support/ScratchHome.h"
+#include "TestHome.h"
 #include "support/TestPage.h"
 #include "support/XvfbSession.h"
 
@@ -25,7 +25,7 @@ int main (int argc, char** argv)
     }
 
     prctl (PR_SET_CHILD_SUBREAPER, 1);
-    const ScratchHome home;
+    const ScopedTestHome home;
     const XvfbSession xvfb;
 
     if (! xvfb.isRunning())
