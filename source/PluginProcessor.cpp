@@ -146,8 +146,9 @@ void TarselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         {
             const auto y = gain * channels[channel][s];
             channels[channel][s] = y;
-            if (std::abs (y) > samplePeak)
-                samplePeak = std::abs (y);
+            const auto magnitude = std::abs (y);
+            if (magnitude > samplePeak)
+                samplePeak = magnitude;
         }
 
         if (samplePeak > outPeak)

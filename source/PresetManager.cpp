@@ -20,6 +20,22 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name)
     return folder.getChildFile (name + presetExtension);
 }
 
+// A preset document: the parameters object, then "customState" when given, the format
+// version, the plug-in's name and, for factory files, the factory flag.
+juce::var makePresetDocument (std::unique_ptr<juce::DynamicObject> parameters, const juce::var* customState,
+                              const juce::String& pluginName, bool isFactory)
+{
+    auto document = std::make_unique<juce::DynamicObject>();
+    document->setProperty ("parameters", parameters.release());
+    if (customState != nullptr)
+        document->setProperty ("customState", *customState);
+    document->setProperty ("version", documentVersion);
+    document->setProperty ("plugin", pluginName);
+    if (isFactory)
+        document->setProperty ("factory", true);
+    return document.release();
+}
+
 juce::Array<juce::File> presetFilesIn (const juce::File& folder)
 {
     if (! folder.isDirectory())
@@ -66,15 +82,9 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
         for (const auto& [id, value] : preset.parameters)
             parameters->setProperty (id, static_cast<double> (value));
 
-        auto document = std::make_unique<juce::DynamicObject>();
-        document->setProperty ("parameters", parameters.release());
-        if (! preset.customState.isVoid())
-            document->setProperty ("customState", preset.customState);
-        document->setProperty ("version", documentVersion);
-        document->setProperty ("plugin", pluginName);
-        document->setProperty ("factory", true);
-
-        replaceFileWithText (presetFileIn (folder, preset.name), JsonText::toSingleLine (document.release()));
+        const auto* customState = preset.customState.isVoid() ? nullptr : &preset.customState;
+        const auto document = makePresetDocument (std::move (parameters), customState, pluginName, true);
+        replaceFileWithText (presetFileIn (folder, preset.name), JsonText::toSingleLine (document));
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -87,14 +97,8 @@ juce::var VelmarinPresetManager::createPresetJson() const
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             parameters->setProperty (ranged->getParameterID(), static_cast<double> (ranged->getValue()));
 
-    auto document = std::make_unique<juce::DynamicObject>();
-    document->setProperty ("parameters", parameters.release());
-    if (customStateGetter)
-        document->setProperty ("customState", customStateGetter());
-    document->setProperty ("version", documentVersion);
-    document->setProperty ("plugin", pluginName);
-
-    return document.release();
+    const auto customState = customStateGetter ? customStateGetter() : juce::var();
+    return makePresetDocument (std::move (parameters), customStateGetter ? &customState : nullptr, pluginName, false);
 }
 
 bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
