@@ -10,13 +10,6 @@ namespace webview
 {
 
 //==============================================================================
-WebBrowserComponent::Options WebBrowserComponent::Options::withUserScript (const juce::String& script) const
-{
-    auto copy = *this;
-    copy.userScript << script << "\n";
-    return copy;
-}
-
 WebBrowserComponent::Options WebBrowserComponent::Options::withResourceProvider (ResourceProvider provider,
                                                                                 std::optional<juce::String> origin) const
 {
@@ -60,7 +53,7 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withWebViewLifetimeLi
 //==============================================================================
 // Connects the page to the options: it answers the page's messages and resource requests,
 // tracks evaluation callbacks, and swaps the page for a blank one while the component is
-// hidden (unless the options keep it loaded).
+// hidden.
 class WebBrowserComponent::Bridge final : private detail::BrowserEngine::Events,
                                           private juce::ComponentMovementWatcher
 {
@@ -116,7 +109,6 @@ private:
         detail::BrowserEngine::Setup setup;
         setup.userDataFolder = options.getWinWebView2BackendOptions().getUserDataFolder();
         setup.allowedOrigin = options.getAllowedOrigin().value_or (juce::String());
-        setup.userScript = options.getUserScript();
 
         if (options.getNativeIntegrationsEnabled())
         {
@@ -129,7 +121,7 @@ private:
                 eventIds.addIfNotAlreadyThere (eventId.toString());
 
             const auto data = detail::makeInitialisationData (options.getInitialisationData(), functionNames, eventIds);
-            setup.userScript = detail::makeUserScript (data) + setup.userScript;
+            setup.userScript = detail::makeUserScript (data);
         }
 
         return setup;
@@ -258,9 +250,6 @@ private:
     //==============================================================================
     void componentVisibilityChanged() override
     {
-        if (options.keepsPageLoadedWhenBrowserIsHidden())
-            return;
-
         if (owner.isShowing())
         {
             hasBeenShown = true;

@@ -90,8 +90,6 @@ public:
         Options withBackend (Backend b) const                                  { return with (&Options::backend, b); }
         Options withWinWebView2Options (const WinWebView2& o) const            { return with (&Options::winWebView2, o); }
         Options withNativeIntegrationEnabled (bool enabled = true) const       { return with (&Options::nativeIntegration, enabled); }
-        Options withKeepPageLoadedWhenBrowserIsHidden (bool keep = true) const { return with (&Options::keepPageLoadedWhenHidden, keep); }
-        Options withUserScript (const juce::String& script) const;
         Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
         Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const;
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
@@ -102,8 +100,6 @@ public:
         Backend getBackend() const                                  { return backend; }
         const WinWebView2& getWinWebView2BackendOptions() const     { return winWebView2; }
         bool getNativeIntegrationsEnabled() const                   { return nativeIntegration; }
-        bool keepsPageLoadedWhenBrowserIsHidden() const             { return keepPageLoadedWhenHidden; }
-        const juce::String& getUserScript() const                   { return userScript; }
         const ResourceProvider& getResourceProvider() const         { return resourceProvider; }
         const std::optional<juce::String>& getAllowedOrigin() const { return allowedOrigin; }
         const auto& getNativeFunctions() const                      { return nativeFunctions; }
@@ -123,8 +119,6 @@ public:
         Backend backend = Backend::defaultBackend;
         WinWebView2 winWebView2;
         bool nativeIntegration = false;
-        bool keepPageLoadedWhenHidden = false;
-        juce::String userScript;
         ResourceProvider resourceProvider;
         std::optional<juce::String> allowedOrigin;
         std::vector<std::pair<juce::Identifier, NativeFunction>> nativeFunctions;
