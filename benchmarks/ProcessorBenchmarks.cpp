@@ -24,7 +24,7 @@ juce::AudioBuffer<float> loudNoise (int numSamples)
 void reportPerFrame (benchmark::State& state, int blockSize)
 {
     state.counters["per_frame"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
-                                                                  | benchmark::Counter::kInvert);
+                                                                     | benchmark::Counter::kInvert);
 }
 
 void TarselProcessBlock (benchmark::State& state)

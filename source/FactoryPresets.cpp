@@ -31,13 +31,13 @@ std::vector<FactoryPreset> makeFactoryPresets()
     };
 
     return {
-        row ("Gentle Glue",      0.8f,     0.05263f, 0.2993f,  0.29293f, 0.6f, 0.33333f, 1.0f),
-        row ("Vocal Smooth",     0.7f,     0.10526f, 0.14915f, 0.19192f, 0.4f, 0.33333f, 1.0f),
-        row ("Drum Punch",       0.75f,    0.15789f, 0.00901f, 0.0404f,  0.2f, 0.33333f, 1.0f),
-        row ("Bass Control",     0.66667f, 0.15789f, 0.04905f, 0.14141f, 0.3f, 0.33333f, 1.0f),
-        row ("Mastering Touch",  0.83333f, 0.02632f, 0.1992f,  0.39394f, 0.5f, 0.33333f, 1.0f),
-        row ("Aggressive Smash", 0.5f,     0.47368f, 0.004f,   0.07071f, 0.1f, 0.33333f, 1.0f),
+        row ("Gentle Glue", 0.8f, 0.05263f, 0.2993f, 0.29293f, 0.6f, 0.33333f, 1.0f),
+        row ("Vocal Smooth", 0.7f, 0.10526f, 0.14915f, 0.19192f, 0.4f, 0.33333f, 1.0f),
+        row ("Drum Punch", 0.75f, 0.15789f, 0.00901f, 0.0404f, 0.2f, 0.33333f, 1.0f),
+        row ("Bass Control", 0.66667f, 0.15789f, 0.04905f, 0.14141f, 0.3f, 0.33333f, 1.0f),
+        row ("Mastering Touch", 0.83333f, 0.02632f, 0.1992f, 0.39394f, 0.5f, 0.33333f, 1.0f),
+        row ("Aggressive Smash", 0.5f, 0.47368f, 0.004f, 0.07071f, 0.1f, 0.33333f, 1.0f),
         row ("Natural Dynamics", 0.73333f, 0.07895f, 0.24925f, 0.24242f, 0.7f, 0.33333f, 1.0f),
-        row ("Parallel Crush",   0.33333f, 1.0f,     0.0f,     0.05051f, 0.0f, 0.66667f, 0.0f),
+        row ("Parallel Crush", 0.33333f, 1.0f, 0.0f, 0.05051f, 0.0f, 0.66667f, 0.0f),
     };
 }

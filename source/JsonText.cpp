@@ -9,113 +9,127 @@ namespace JsonText
 {
 namespace
 {
-constexpr int maxDecimalPlaces = 15;
+    constexpr int maxDecimalPlaces = 15;
 
-std::string toChars (double value, std::chars_format format, int precision)
-{
-    char buffer[64];
-    const auto result = std::to_chars (std::begin (buffer), std::end (buffer), value, format, precision);
-    return { buffer, result.ptr };
-}
-
-// Drops trailing zeros of a fraction but keeps one digit after the point.
-void trimFraction (std::string& number)
-{
-    const auto point = number.find ('.');
-    if (point == std::string::npos)
-        return;
-
-    auto end = number.find_last_not_of ('0');
-    if (end == point)
-        ++end;
-
-    number.erase (end + 1);
-}
-
-std::string shortenScientific (const std::string& text)
-{
-    const auto e = text.find ('e');
-    auto mantissa = text.substr (0, e);
-    trimFraction (mantissa);
-
-    auto exponent = text.substr (e + 1);
-    const bool negative = exponent.front() == '-';
-    exponent.erase (0, exponent.find_first_not_of ("+-"));
-    exponent.erase (0, exponent.find_first_not_of ('0'));
-
-    if (exponent.empty())
-        return mantissa;
-
-    return mantissa + "e" + (negative ? "-" : "") + exponent;
-}
-
-void appendString (juce::String& out, const juce::String& text)
-{
-    out << '"';
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    std::string toChars (double value, std::chars_format format, int precision)
     {
-        const auto c = p.getAndAdvance();
-
-        switch (c)
-        {
-            case '"':  out << "\\\""; break;
-            case '\\': out << "\\\\"; break;
-            case '\b': out << "\\b";  break;
-            case '\t': out << "\\t";  break;
-            case '\n': out << "\\n";  break;
-            case '\f': out << "\\f";  break;
-            case '\r': out << "\\r";  break;
-            default:
-                if (c < 0x20)
-                    out << "\\u" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4);
-                else
-                    out << juce::String::charToString (c);
-        }
+        char buffer[64];
+        const auto result = std::to_chars (std::begin (buffer), std::end (buffer), value, format, precision);
+        return { buffer, result.ptr };
     }
 
-    out << '"';
-}
+    // Drops trailing zeros of a fraction but keeps one digit after the point.
+    void trimFraction (std::string& number)
+    {
+        const auto point = number.find ('.');
+        if (point == std::string::npos)
+            return;
 
-void appendValue (juce::String& out, const juce::var& value)
-{
-    if (auto* object = value.getDynamicObject())
-    {
-        out << '{';
-        bool first = true;
-        for (const auto& property : object->getProperties())
-        {
-            if (! std::exchange (first, false))
-                out << ", ";
-            appendString (out, property.name.toString());
-            out << ": ";
-            appendValue (out, property.value);
-        }
-        out << '}';
+        auto end = number.find_last_not_of ('0');
+        if (end == point)
+            ++end;
+
+        number.erase (end + 1);
     }
-    else if (auto* array = value.getArray())
+
+    std::string shortenScientific (const std::string& text)
     {
-        out << '[';
-        bool first = true;
-        for (const auto& item : *array)
-        {
-            if (! std::exchange (first, false))
-                out << ", ";
-            appendValue (out, item);
-        }
-        out << ']';
+        const auto e = text.find ('e');
+        auto mantissa = text.substr (0, e);
+        trimFraction (mantissa);
+
+        auto exponent = text.substr (e + 1);
+        const bool negative = exponent.front() == '-';
+        exponent.erase (0, exponent.find_first_not_of ("+-"));
+        exponent.erase (0, exponent.find_first_not_of ('0'));
+
+        if (exponent.empty())
+            return mantissa;
+
+        return mantissa + "e" + (negative ? "-" : "") + exponent;
     }
-    else if (value.isString())
-        appendString (out, value.toString());
-    else if (value.isBool())
-        out << (static_cast<bool> (value) ? "true" : "false");
-    else if (value.isInt() || value.isInt64())
-        out << juce::String (static_cast<juce::int64> (value));
-    else if (value.isDouble())
-        out << formatNumber (static_cast<double> (value));
-    else
-        out << "null";
-}
+
+    void appendString (juce::String& out, const juce::String& text)
+    {
+        out << '"';
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            switch (c)
+            {
+                case '"':
+                    out << "\\\"";
+                    break;
+                case '\\':
+                    out << "\\\\";
+                    break;
+                case '\b':
+                    out << "\\b";
+                    break;
+                case '\t':
+                    out << "\\t";
+                    break;
+                case '\n':
+                    out << "\\n";
+                    break;
+                case '\f':
+                    out << "\\f";
+                    break;
+                case '\r':
+                    out << "\\r";
+                    break;
+                default:
+                    if (c < 0x20)
+                        out << "\\u" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4);
+                    else
+                        out << juce::String::charToString (c);
+            }
+        }
+
+        out << '"';
+    }
+
+    void appendValue (juce::String& out, const juce::var& value)
+    {
+        if (auto* object = value.getDynamicObject())
+        {
+            out << '{';
+            bool first = true;
+            for (const auto& property : object->getProperties())
+            {
+                if (! std::exchange (first, false))
+                    out << ", ";
+                appendString (out, property.name.toString());
+                out << ": ";
+                appendValue (out, property.value);
+            }
+            out << '}';
+        }
+        else if (auto* array = value.getArray())
+        {
+            out << '[';
+            bool first = true;
+            for (const auto& item : *array)
+            {
+                if (! std::exchange (first, false))
+                    out << ", ";
+                appendValue (out, item);
+            }
+            out << ']';
+        }
+        else if (value.isString())
+            appendString (out, value.toString());
+        else if (value.isBool())
+            out << (static_cast<bool> (value) ? "true" : "false");
+        else if (value.isInt() || value.isInt64())
+            out << juce::String (static_cast<juce::int64> (value));
+        else if (value.isDouble())
+            out << formatNumber (static_cast<double> (value));
+        else
+            out << "null";
+    }
 }
 
 juce::String formatNumber (double value)

@@ -7,8 +7,8 @@
 // magnitudes), UTF-8 text left unescaped, and a full stop as decimal mark in any locale.
 namespace JsonText
 {
-    juce::String toSingleLine (const juce::var& value);
+juce::String toSingleLine (const juce::var& value);
 
-    // One number as the writer spells it, e.g. 1.0, 0.800000011920929, 6.0e-6, null.
-    juce::String formatNumber (double value);
+// One number as the writer spells it, e.g. 1.0, 0.800000011920929, 6.0e-6, null.
+juce::String formatNumber (double value);
 }

@@ -6,11 +6,11 @@
 // preset's "parameters" object and the web relays the page talks to.
 namespace ParameterIds
 {
-    inline constexpr const char* threshold   = "threshold";
-    inline constexpr const char* ratio       = "ratio";
-    inline constexpr const char* attackTime  = "attack_time";
-    inline constexpr const char* releaseTime = "release_time";
-    inline constexpr const char* knee        = "knee";
-    inline constexpr const char* outputGain  = "output_gain";
-    inline constexpr const char* autoGain    = "auto_gain";
+inline constexpr const char* threshold = "threshold";
+inline constexpr const char* ratio = "ratio";
+inline constexpr const char* attackTime = "attack_time";
+inline constexpr const char* releaseTime = "release_time";
+inline constexpr const char* knee = "knee";
+inline constexpr const char* outputGain = "output_gain";
+inline constexpr const char* autoGain = "auto_gain";
 }

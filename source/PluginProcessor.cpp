@@ -18,13 +18,13 @@ TarselAudioProcessor::TarselAudioProcessor()
       apvts (*this, nullptr, "Parameters", createParameterLayout()),
       presetManager (apvts, pluginName)
 {
-    thresholdParam   = apvts.getRawParameterValue (ParameterIds::threshold);
-    ratioParam       = apvts.getRawParameterValue (ParameterIds::ratio);
-    attackTimeParam  = apvts.getRawParameterValue (ParameterIds::attackTime);
+    thresholdParam = apvts.getRawParameterValue (ParameterIds::threshold);
+    ratioParam = apvts.getRawParameterValue (ParameterIds::ratio);
+    attackTimeParam = apvts.getRawParameterValue (ParameterIds::attackTime);
     releaseTimeParam = apvts.getRawParameterValue (ParameterIds::releaseTime);
-    kneeParam        = apvts.getRawParameterValue (ParameterIds::knee);
-    outputGainParam  = apvts.getRawParameterValue (ParameterIds::outputGain);
-    autoGainParam    = apvts.getRawParameterValue (ParameterIds::autoGain);
+    kneeParam = apvts.getRawParameterValue (ParameterIds::knee);
+    outputGainParam = apvts.getRawParameterValue (ParameterIds::outputGain);
+    autoGainParam = apvts.getRawParameterValue (ParameterIds::autoGain);
 
     presetManager.initialiseFactoryPresets (makeFactoryPresets());
 }
@@ -90,13 +90,13 @@ void TarselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     for (auto channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
         buffer.clear (channel, 0, numSamples);
 
-    const auto thresholdDb  = thresholdParam->load();
-    const auto ratio        = ratioParam->load();
+    const auto thresholdDb = thresholdParam->load();
+    const auto ratio = ratioParam->load();
     const auto attackTimeMs = attackTimeParam->load();
-    const auto releaseTime  = releaseTimeParam->load();
-    const auto kneeDb       = kneeParam->load();
+    const auto releaseTime = releaseTimeParam->load();
+    const auto kneeDb = kneeParam->load();
     const auto outputGainDb = outputGainParam->load();
-    const auto autoGain     = autoGainParam->load();
+    const auto autoGain = autoGainParam->load();
 
     updateCoefficients (attackTimeMs, releaseTime, sampleRate);
 

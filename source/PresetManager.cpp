@@ -63,7 +63,7 @@ juce::File VelmarinPresetManager::getPresetsRoot() const
 }
 
 juce::File VelmarinPresetManager::getFactoryFolder() const { return getPresetsRoot().getChildFile ("Factory"); }
-juce::File VelmarinPresetManager::getUserFolder() const    { return getPresetsRoot().getChildFile ("User"); }
+juce::File VelmarinPresetManager::getUserFolder() const { return getPresetsRoot().getChildFile ("User"); }
 
 juce::String VelmarinPresetManager::getCurrentPresetName() const
 {
@@ -234,7 +234,7 @@ juce::StringArray VelmarinPresetManager::getAllPresets() const
     return names;
 }
 
-juce::String VelmarinPresetManager::getNextPresetName() const     { return stepThroughPresets (1); }
+juce::String VelmarinPresetManager::getNextPresetName() const { return stepThroughPresets (1); }
 juce::String VelmarinPresetManager::getPreviousPresetName() const { return stepThroughPresets (-1); }
 
 juce::String VelmarinPresetManager::stepThroughPresets (int offset) const
@@ -283,5 +283,5 @@ void VelmarinPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
                 customStateSetter (juce::JSON::parse (data));
 
     currentPresetName.set (xml.hasAttribute ("currentPreset") ? xml.getStringAttribute ("currentPreset")
-                                                               : defaultPresetName);
+                                                              : defaultPresetName);
 }

@@ -55,7 +55,6 @@ public:
     std::function<void (const juce::var&)> customStateSetter;
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE (VelmarinPresetManager)
     JUCE_DECLARE_NON_MOVEABLE (VelmarinPresetManager)
 };

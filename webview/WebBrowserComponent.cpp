@@ -11,7 +11,7 @@ namespace webview
 
 //==============================================================================
 WebBrowserComponent::Options WebBrowserComponent::Options::withResourceProvider (ResourceProvider provider,
-                                                                                std::optional<juce::String> origin) const
+                                                                                 std::optional<juce::String> origin) const
 {
     auto copy = *this;
     copy.resourceProvider = std::move (provider);
@@ -20,7 +20,7 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withResourceProvider 
 }
 
 WebBrowserComponent::Options WebBrowserComponent::Options::withNativeFunction (const juce::Identifier& name,
-                                                                              NativeFunction function) const
+                                                                               NativeFunction function) const
 {
     auto copy = *this;
     copy.nativeFunctions.emplace_back (name, std::move (function));
@@ -28,7 +28,7 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withNativeFunction (c
 }
 
 WebBrowserComponent::Options WebBrowserComponent::Options::withEventListener (const juce::Identifier& eventId,
-                                                                             EventListener listener) const
+                                                                              EventListener listener) const
 {
     auto copy = *this;
     copy.eventListeners.emplace_back (eventId, std::move (listener));
@@ -36,7 +36,7 @@ WebBrowserComponent::Options WebBrowserComponent::Options::withEventListener (co
 }
 
 WebBrowserComponent::Options WebBrowserComponent::Options::withInitialisationData (const juce::String& name,
-                                                                                  const juce::var& value) const
+                                                                                   const juce::var& value) const
 {
     auto copy = *this;
     copy.initialisationData.emplace_back (name, value);
@@ -91,7 +91,7 @@ public:
         engine->evaluate (id, script);
     }
 
-    const Options& getOptions() const   { return options; }
+    const Options& getOptions() const { return options; }
 
     void emitEvent (const juce::Identifier& eventId, const juce::var& object)
     {
@@ -175,7 +175,7 @@ private:
         {
             if (answered->exchange (true))
             {
-                jassertfalse;   // a native function must answer exactly once
+                jassertfalse; // a native function must answer exactly once
                 return;
             }
 
@@ -267,8 +267,8 @@ private:
         }
     }
 
-    void componentPeerChanged() override                 { componentVisibilityChanged(); }
-    void componentMovedOrResized (bool, bool) override   {}
+    void componentPeerChanged() override { componentVisibilityChanged(); }
+    void componentMovedOrResized (bool, bool) override {}
 
     using ComponentMovementWatcher::componentMovedOrResized;
     using ComponentMovementWatcher::componentVisibilityChanged;
@@ -283,7 +283,7 @@ private:
 };
 
 //==============================================================================
-WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options{}) {}
+WebBrowserComponent::WebBrowserComponent() : WebBrowserComponent (Options {}) {}
 
 WebBrowserComponent::WebBrowserComponent (const Options& options)
     : WebBrowserComponent (options, std::make_unique<detail::HelperEngine>())

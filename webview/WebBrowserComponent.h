@@ -19,7 +19,10 @@
 namespace webview
 {
 
-namespace detail { class BrowserEngine; }
+namespace detail
+{
+    class BrowserEngine;
+}
 
 class WebBrowserComponent : public juce::Component
 {
@@ -30,18 +33,23 @@ public:
         juce::String mimeType;
     };
 
-    using NativeFunctionArguments  = juce::Array<juce::var>;
+    using NativeFunctionArguments = juce::Array<juce::var>;
     using NativeFunctionCompletion = std::function<void (juce::var)>;
-    using NativeFunction           = std::function<void (const NativeFunctionArguments&, NativeFunctionCompletion)>;
-    using ResourceProvider         = std::function<std::optional<Resource> (const juce::String& path)>;
-    using EventListener            = std::function<void (juce::var)>;
+    using NativeFunction = std::function<void (const NativeFunctionArguments&, NativeFunctionCompletion)>;
+    using ResourceProvider = std::function<std::optional<Resource> (const juce::String& path)>;
+    using EventListener = std::function<void (juce::var)>;
 
     class EvaluationResult
     {
     public:
         struct Error
         {
-            enum class Type { unknown, javascriptException, unsupportedReturnType };
+            enum class Type
+            {
+                unknown,
+                javascriptException,
+                unsupportedReturnType
+            };
 
             Type type = Type::unknown;
             juce::String message;
@@ -51,8 +59,8 @@ public:
         explicit EvaluationResult (Error errorIn) : error (std::move (errorIn)) {}
 
         // Exactly one of these is non-null.
-        const juce::var* getResult() const  { return result.has_value() ? &*result : nullptr; }
-        const Error* getError() const       { return error.has_value() ? &*error : nullptr; }
+        const juce::var* getResult() const { return result.has_value() ? &*result : nullptr; }
+        const Error* getError() const { return error.has_value() ? &*error : nullptr; }
 
     private:
         std::optional<juce::var> result;
@@ -61,7 +69,11 @@ public:
 
     // Both choose the WebKitGTK engine here; the second is accepted so that code written for
     // the WebView2 back end builds unchanged.
-    enum class Backend { defaultBackend, webview2 };
+    enum class Backend
+    {
+        defaultBackend,
+        webview2
+    };
 
     class Options
     {
@@ -72,8 +84,8 @@ public:
         {
         public:
             // On this platform the folder holds the web view's website data and cache.
-            WinWebView2 withUserDataFolder (const juce::File& folder) const   { return with (&WinWebView2::userDataFolder, folder); }
-            juce::File getUserDataFolder() const                              { return userDataFolder; }
+            WinWebView2 withUserDataFolder (const juce::File& folder) const { return with (&WinWebView2::userDataFolder, folder); }
+            juce::File getUserDataFolder() const { return userDataFolder; }
 
         private:
             template <typename Member, typename Value>
@@ -87,25 +99,25 @@ public:
             juce::File userDataFolder;
         };
 
-        Options withBackend (Backend b) const                                  { return with (&Options::backend, b); }
-        Options withWinWebView2Options (const WinWebView2& o) const            { return with (&Options::winWebView2, o); }
-        Options withNativeIntegrationEnabled (bool enabled = true) const       { return with (&Options::nativeIntegration, enabled); }
+        Options withBackend (Backend b) const { return with (&Options::backend, b); }
+        Options withWinWebView2Options (const WinWebView2& o) const { return with (&Options::winWebView2, o); }
+        Options withNativeIntegrationEnabled (bool enabled = true) const { return with (&Options::nativeIntegration, enabled); }
         Options withResourceProvider (ResourceProvider provider, std::optional<juce::String> allowedOrigin = std::nullopt) const;
         Options withNativeFunction (const juce::Identifier& name, NativeFunction function) const;
         Options withEventListener (const juce::Identifier& eventId, EventListener listener) const;
         Options withInitialisationData (const juce::String& name, const juce::var& value) const;
         Options withWebViewLifetimeListener (WebViewLifetimeListener* listener) const;
-        Options withOptionsFrom (OptionsBuilder<Options>& builder) const        { return builder.buildOptions (*this); }
+        Options withOptionsFrom (OptionsBuilder<Options>& builder) const { return builder.buildOptions (*this); }
 
-        Backend getBackend() const                                  { return backend; }
-        const WinWebView2& getWinWebView2BackendOptions() const     { return winWebView2; }
-        bool getNativeIntegrationsEnabled() const                   { return nativeIntegration; }
-        const ResourceProvider& getResourceProvider() const         { return resourceProvider; }
+        Backend getBackend() const { return backend; }
+        const WinWebView2& getWinWebView2BackendOptions() const { return winWebView2; }
+        bool getNativeIntegrationsEnabled() const { return nativeIntegration; }
+        const ResourceProvider& getResourceProvider() const { return resourceProvider; }
         const std::optional<juce::String>& getAllowedOrigin() const { return allowedOrigin; }
-        const auto& getNativeFunctions() const                      { return nativeFunctions; }
-        const auto& getEventListeners() const                       { return eventListeners; }
-        const auto& getInitialisationData() const                   { return initialisationData; }
-        const auto& getLifetimeListeners() const                    { return lifetimeListeners; }
+        const auto& getNativeFunctions() const { return nativeFunctions; }
+        const auto& getEventListeners() const { return eventListeners; }
+        const auto& getInitialisationData() const { return initialisationData; }
+        const auto& getLifetimeListeners() const { return lifetimeListeners; }
 
     private:
         template <typename Member, typename Value>

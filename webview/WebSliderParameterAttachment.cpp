@@ -7,7 +7,10 @@ WebSliderParameterAttachment::WebSliderParameterAttachment (juce::RangedAudioPar
                                                             juce::UndoManager* undoManager)
     : parameter (p),
       relay (r),
-      attachment (p, [this] (float realValue) { relay.setValue (realValue); }, undoManager)
+      attachment (
+          p, [this] (float realValue)
+          { relay.setValue (realValue); },
+          undoManager)
 {
     relay.addListener (this);
     sendInitialUpdate();
@@ -46,8 +49,8 @@ void WebSliderParameterAttachment::sliderValueChanged (WebSliderRelay*)
     attachment.setValueAsPartOfGesture (relay.getValue());
 }
 
-void WebSliderParameterAttachment::sliderDragStarted (WebSliderRelay*)       { attachment.beginGesture(); }
-void WebSliderParameterAttachment::sliderDragEnded (WebSliderRelay*)         { attachment.endGesture(); }
-void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*)  { sendInitialUpdate(); }
+void WebSliderParameterAttachment::sliderDragStarted (WebSliderRelay*) { attachment.beginGesture(); }
+void WebSliderParameterAttachment::sliderDragEnded (WebSliderRelay*) { attachment.endGesture(); }
+void WebSliderParameterAttachment::initialUpdateRequested (WebSliderRelay*) { sendInitialUpdate(); }
 
 } // namespace webview

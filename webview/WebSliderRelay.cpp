@@ -31,19 +31,23 @@ void WebSliderRelay::handlePageEvent (const juce::String& eventType, const juce:
             return;
 
         value = asFloat;
-        listeners.call ([this] (Listener& l) { l.sliderValueChanged (this); });
+        listeners.call ([this] (Listener& l)
+                        { l.sliderValueChanged (this); });
     }
     else if (eventType == types::sliderDragStarted)
     {
-        listeners.call ([this] (Listener& l) { l.sliderDragStarted (this); });
+        listeners.call ([this] (Listener& l)
+                        { l.sliderDragStarted (this); });
     }
     else if (eventType == types::sliderDragEnded)
     {
-        listeners.call ([this] (Listener& l) { l.sliderDragEnded (this); });
+        listeners.call ([this] (Listener& l)
+                        { l.sliderDragEnded (this); });
     }
     else if (eventType == types::requestInitialUpdate)
     {
-        listeners.call ([this] (Listener& l) { l.initialUpdateRequested (this); });
+        listeners.call ([this] (Listener& l)
+                        { l.initialUpdateRequested (this); });
     }
 }
 

@@ -26,10 +26,10 @@ public:
     void setValue (float newValue);
 
     // The value last set from either side.
-    float getValue() const noexcept   { return value; }
+    float getValue() const noexcept { return value; }
 
-    void addListener (Listener* listener)      { listeners.add (listener); }
-    void removeListener (Listener* listener)   { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
     void handlePageEvent (const juce::String& eventType, const juce::var& event) override;

@@ -8,7 +8,10 @@ WebToggleButtonParameterAttachment::WebToggleButtonParameterAttachment (juce::Ra
                                                                         juce::UndoManager* undoManager)
     : parameter (p),
       relay (r),
-      attachment (p, [this] (float realValue) { relay.setToggleState (realValue >= 0.5f); }, undoManager)
+      attachment (
+          p, [this] (float realValue)
+          { relay.setToggleState (realValue >= 0.5f); },
+          undoManager)
 {
     relay.addListener (this);
     sendInitialUpdate();

@@ -23,11 +23,13 @@ void WebToggleButtonRelay::handlePageEvent (const juce::String& eventType, const
             return;
 
         const bool state = static_cast<bool> (newState);
-        listeners.call ([state] (Listener& l) { l.toggleStateChanged (state); });
+        listeners.call ([state] (Listener& l)
+                        { l.toggleStateChanged (state); });
     }
     else if (eventType == detail::eventTypes::requestInitialUpdate)
     {
-        listeners.call ([] (Listener& l) { l.initialUpdateRequested(); });
+        listeners.call ([] (Listener& l)
+                        { l.initialUpdateRequested(); });
     }
 }
 

@@ -22,8 +22,8 @@ public:
     // Reports the state to the page.
     void setToggleState (bool newState);
 
-    void addListener (Listener* listener)      { listeners.add (listener); }
-    void removeListener (Listener* listener)   { listeners.remove (listener); }
+    void addListener (Listener* listener) { listeners.add (listener); }
+    void removeListener (Listener* listener) { listeners.remove (listener); }
 
 private:
     void handlePageEvent (const juce::String& eventType, const juce::var& event) override;

@@ -59,11 +59,11 @@ void editorConstructionToFirstUpdateMeters (benchmark::State& state)
         double firstCallAt = 0.0;
 
         const auto arrived = pumpUntil ([&]
-        {
+                                        {
             const auto answer = window.evaluate (firstMeterCallProbe, 1000);
             firstCallAt = answer.has_value() && ! answer->isVoid() ? static_cast<double> (*answer) : 0.0;
-            return firstCallAt > 0.0;
-        }, 30000);
+            return firstCallAt > 0.0; },
+                                        30000);
 
         if (! arrived)
         {

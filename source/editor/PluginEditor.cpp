@@ -22,13 +22,13 @@ TarselAudioProcessorEditor::TarselAudioProcessorEditor (TarselAudioProcessor& pr
     : juce::AudioProcessorEditor (processorToEdit),
       audioProcessor (processorToEdit)
 {
-    thresholdRelay   = std::make_unique<webview::WebSliderRelay> (ParameterIds::threshold);
-    ratioRelay       = std::make_unique<webview::WebSliderRelay> (ParameterIds::ratio);
-    attackTimeRelay  = std::make_unique<webview::WebSliderRelay> (ParameterIds::attackTime);
+    thresholdRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::threshold);
+    ratioRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::ratio);
+    attackTimeRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::attackTime);
     releaseTimeRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::releaseTime);
-    kneeRelay        = std::make_unique<webview::WebSliderRelay> (ParameterIds::knee);
-    outputGainRelay  = std::make_unique<webview::WebSliderRelay> (ParameterIds::outputGain);
-    autoGainRelay    = std::make_unique<webview::WebToggleButtonRelay> (ParameterIds::autoGain);
+    kneeRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::knee);
+    outputGainRelay = std::make_unique<webview::WebSliderRelay> (ParameterIds::outputGain);
+    autoGainRelay = std::make_unique<webview::WebToggleButtonRelay> (ParameterIds::autoGain);
 
     // The component takes its options once: relays, resources and functions must all be in.
     webView = std::make_unique<webview::WebBrowserComponent> (createWebViewOptions());
@@ -36,14 +36,14 @@ TarselAudioProcessorEditor::TarselAudioProcessorEditor (TarselAudioProcessor& pr
 
     // Made once the web view is there, so each attachment's first value reaches the page.
     auto& parameters = audioProcessor.apvts;
-    thresholdAttachment   = attachSlider (parameters, ParameterIds::threshold, *thresholdRelay);
-    ratioAttachment       = attachSlider (parameters, ParameterIds::ratio, *ratioRelay);
-    attackTimeAttachment  = attachSlider (parameters, ParameterIds::attackTime, *attackTimeRelay);
+    thresholdAttachment = attachSlider (parameters, ParameterIds::threshold, *thresholdRelay);
+    ratioAttachment = attachSlider (parameters, ParameterIds::ratio, *ratioRelay);
+    attackTimeAttachment = attachSlider (parameters, ParameterIds::attackTime, *attackTimeRelay);
     releaseTimeAttachment = attachSlider (parameters, ParameterIds::releaseTime, *releaseTimeRelay);
-    kneeAttachment        = attachSlider (parameters, ParameterIds::knee, *kneeRelay);
-    outputGainAttachment  = attachSlider (parameters, ParameterIds::outputGain, *outputGainRelay);
-    autoGainAttachment    = std::make_unique<webview::WebToggleButtonParameterAttachment> (
-                                *parameters.getParameter (ParameterIds::autoGain), *autoGainRelay, nullptr);
+    kneeAttachment = attachSlider (parameters, ParameterIds::knee, *kneeRelay);
+    outputGainAttachment = attachSlider (parameters, ParameterIds::outputGain, *outputGainRelay);
+    autoGainAttachment = std::make_unique<webview::WebToggleButtonParameterAttachment> (
+        *parameters.getParameter (ParameterIds::autoGain), *autoGainRelay, nullptr);
 
     webView->goToURL (webview::WebBrowserComponent::getResourceProviderRoot());
 
@@ -63,10 +63,10 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
     using Options = webview::WebBrowserComponent::Options;
 
     // WebView2 and its data folder select WebKitGTK and its data folder on this platform.
-    const auto engineOptions = Options::WinWebView2{}
+    const auto engineOptions = Options::WinWebView2 {}
                                    .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
 
-    return Options{}
+    return Options {}
         .withBackend (Options::Backend::webview2)
         .withWinWebView2Options (engineOptions)
         .withNativeIntegrationEnabled()
@@ -80,10 +80,8 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withOptionsFrom (*autoGainRelay)
         .withNativeFunction ("savePreset", bindPresetFunction (presetFunctions::savePreset))
         .withNativeFunction ("savePresetWithDialog", [this] (const auto&, Completion completion)
-                             {
-                                 openPresetDialog ("Save Preset", presetDialogs::saveFlags,
-                                                   &TarselAudioProcessorEditor::handleSaveDialogResult, std::move (completion));
-                             })
+                             { openPresetDialog ("Save Preset", presetDialogs::saveFlags,
+                                                 &TarselAudioProcessorEditor::handleSaveDialogResult, std::move (completion)); })
         .withNativeFunction ("loadPreset", bindPresetFunction (presetFunctions::loadPreset))
         .withNativeFunction ("getPresetList", bindPresetFunction (presetFunctions::getPresetList))
         .withNativeFunction ("getCurrentPreset", bindPresetFunction (presetFunctions::getCurrentPreset))
@@ -92,10 +90,8 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withNativeFunction ("deletePreset", bindPresetFunction (presetFunctions::deletePreset))
         .withNativeFunction ("isFactoryPreset", bindPresetFunction (presetFunctions::isFactoryPreset))
         .withNativeFunction ("loadPresetFromFile", [this] (const auto&, Completion completion)
-                             {
-                                 openPresetDialog ("Load Preset", presetDialogs::loadFlags,
-                                                   &TarselAudioProcessorEditor::handleLoadDialogResult, std::move (completion));
-                             });
+                             { openPresetDialog ("Load Preset", presetDialogs::loadFlags,
+                                                 &TarselAudioProcessorEditor::handleLoadDialogResult, std::move (completion)); });
 }
 
 // The preset manager is reached afresh at every call rather than captured.
@@ -144,9 +140,7 @@ void TarselAudioProcessorEditor::openPresetDialog (const juce::String& title, in
     auto pending = std::make_shared<presetDialogs::PendingAnswer> (std::move (completion));
 
     fileChooser->launchAsync (launchFlags, [this, pending, handleResult] (const juce::FileChooser& chooser)
-                              {
-                                  (this->*handleResult) (chooser, *pending);
-                              });
+                              { (this->*handleResult) (chooser, *pending); });
 }
 
 void TarselAudioProcessorEditor::handleSaveDialogResult (const juce::FileChooser& chooser, presetDialogs::PendingAnswer& pending)

@@ -7,9 +7,9 @@ namespace presetDialogs
 std::unique_ptr<juce::FileChooser> createPresetFileChooser (const juce::String& title, const juce::File& startFolder)
 {
     return std::make_unique<juce::FileChooser> (title, startFolder, "*.json",
-                                                true,      // native dialog when the system has one
-                                                false,     // file packages are not folders
-                                                nullptr);  // no parent component
+                                                true, // native dialog when the system has one
+                                                false, // file packages are not folders
+                                                nullptr); // no parent component
 }
 
 juce::var makeDialogResult (bool success, const juce::String& name)

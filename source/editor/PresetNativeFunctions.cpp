@@ -4,39 +4,43 @@ namespace presetFunctions
 {
 namespace
 {
-// The page may call a name function with no argument at all; that is answered false
-// without touching the preset library, so the promise still settles.
-template <typename NameOperation>
-void answerNameFunction (const Arguments& args, const Completion& completion, NameOperation&& operation)
-{
-    if (args.isEmpty())
+    // The page may call a name function with no argument at all; that is answered false
+    // without touching the preset library, so the promise still settles.
+    template <typename NameOperation>
+    void answerNameFunction (const Arguments& args, const Completion& completion, NameOperation&& operation)
     {
-        completion (juce::var (false));
-        return;
-    }
+        if (args.isEmpty())
+        {
+            completion (juce::var (false));
+            return;
+        }
 
-    completion (juce::var (operation (args.getReference (0).toString())));
-}
+        completion (juce::var (operation (args.getReference (0).toString())));
+    }
 }
 
 void savePreset (VelmarinPresetManager& presets, const Arguments& args, const Completion& completion)
 {
-    answerNameFunction (args, completion, [&presets] (const juce::String& name) { return presets.savePreset (name); });
+    answerNameFunction (args, completion, [&presets] (const juce::String& name)
+                        { return presets.savePreset (name); });
 }
 
 void loadPreset (VelmarinPresetManager& presets, const Arguments& args, const Completion& completion)
 {
-    answerNameFunction (args, completion, [&presets] (const juce::String& name) { return presets.loadPreset (name); });
+    answerNameFunction (args, completion, [&presets] (const juce::String& name)
+                        { return presets.loadPreset (name); });
 }
 
 void deletePreset (VelmarinPresetManager& presets, const Arguments& args, const Completion& completion)
 {
-    answerNameFunction (args, completion, [&presets] (const juce::String& name) { return presets.deletePreset (name); });
+    answerNameFunction (args, completion, [&presets] (const juce::String& name)
+                        { return presets.deletePreset (name); });
 }
 
 void isFactoryPreset (VelmarinPresetManager& presets, const Arguments& args, const Completion& completion)
 {
-    answerNameFunction (args, completion, [&presets] (const juce::String& name) { return presets.isFactoryPreset (name); });
+    answerNameFunction (args, completion, [&presets] (const juce::String& name)
+                        { return presets.isFactoryPreset (name); });
 }
 
 void getPresetList (VelmarinPresetManager& presets, const Arguments&, const Completion& completion)

@@ -18,14 +18,14 @@ struct ServedDocument
 const std::array<ServedDocument, 7>& servedDocuments()
 {
     static const std::array<ServedDocument, 7> documents { {
-        { "/",                                WebUiData::index_html,              WebUiData::index_htmlSize,              "text/html" },
-        { "/index.html",                      WebUiData::index_html,              WebUiData::index_htmlSize,              "text/html" },
-        { "/js/juce/index.js",                WebUiData::index_js,                WebUiData::index_jsSize,                "application/javascript" },
+        { "/", WebUiData::index_html, WebUiData::index_htmlSize, "text/html" },
+        { "/index.html", WebUiData::index_html, WebUiData::index_htmlSize, "text/html" },
+        { "/js/juce/index.js", WebUiData::index_js, WebUiData::index_jsSize, "application/javascript" },
         { "/js/juce/check_native_interop.js", WebUiData::check_native_interop_js, WebUiData::check_native_interop_jsSize, "application/javascript" },
-        { "/paper-bg.jpg",                    WebUiData::paperbg_jpg,             WebUiData::paperbg_jpgSize,             "image/jpeg" },
-        { "/shell.png",                       WebUiData::shell_png,               WebUiData::shell_pngSize,               "image/png" },
+        { "/paper-bg.jpg", WebUiData::paperbg_jpg, WebUiData::paperbg_jpgSize, "image/jpeg" },
+        { "/shell.png", WebUiData::shell_png, WebUiData::shell_pngSize, "image/png" },
         // The page's own module goes out as text/javascript, unlike JUCE's two library files.
-        { "/modules/preset-manager.js",       WebUiData::presetmanager_js,        WebUiData::presetmanager_jsSize,        "text/javascript" },
+        { "/modules/preset-manager.js", WebUiData::presetmanager_js, WebUiData::presetmanager_jsSize, "text/javascript" },
     } };
     return documents;
 }

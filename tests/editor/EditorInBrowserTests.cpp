@@ -29,7 +29,8 @@ protected:
 
     bool answerArrives (const juce::String& key, const juce::String& expectedJson)
     {
-        return pumpUntil ([&] { return window->answerTo (key) == expectedJson; });
+        return pumpUntil ([&]
+                          { return window->answerTo (key) == expectedJson; });
     }
 
     std::unique_ptr<EditorWindow> window;
@@ -76,10 +77,9 @@ TEST_F (EditorInBrowser, ParameterChangesOnTheProcessorReachThePageStates)
 
     // Automation arrives on a thread of the host's; the attachments carry it over.
     std::thread automation ([this]
-    {
+                            {
         processor->apvts.getParameter ("threshold")->setValueNotifyingHost (0.25f);
-        processor->apvts.getParameter ("auto_gain")->setValueNotifyingHost (1.0f);
-    });
+        processor->apvts.getParameter ("auto_gain")->setValueNotifyingHost (1.0f); });
     automation.join();
 
     EXPECT_TRUE (window->pageEventuallyGives (pageThreshold, "-45"));
@@ -103,7 +103,8 @@ TEST_F (EditorInBrowser, MeterReadingsArriveThroughUpdateMeters)
                                    "  const pageUpdateMeters = window.updateMeters;"
                                    "  window.updateMeters = (...readings) => { window.editorTestMeterCalls.push (readings); pageUpdateMeters (...readings); };"
                                    "  return true;"
-                                   "}) ()").has_value());
+                                   "}) ()")
+                     .has_value());
 
     EXPECT_TRUE (window->pageEventuallyGives ("window.editorTestMeterCalls.length >= 3", "true"));
     EXPECT_EQ (EditorWindow::asJson (window->evaluate ("window.editorTestMeterCalls[0]")), "[-60, -60, 0, -60]");

@@ -22,7 +22,9 @@ webview::WebBrowserComponent& EditorWindow::webView()
 
 bool EditorWindow::waitForPage (int timeoutMs)
 {
-    return pumpUntil ([this] { return asJson (evaluate ("typeof window.updateMeters", 1000)) == "\"function\""; }, timeoutMs);
+    return pumpUntil ([this]
+                      { return asJson (evaluate ("typeof window.updateMeters", 1000)) == "\"function\""; },
+                      timeoutMs);
 }
 
 std::optional<juce::var> EditorWindow::evaluate (const juce::String& script, int timeoutMs)
@@ -37,7 +39,9 @@ std::optional<juce::var> EditorWindow::evaluate (const juce::String& script, int
 
 bool EditorWindow::pageEventuallyGives (const juce::String& script, const juce::String& expectedJson, int timeoutMs)
 {
-    return pumpUntil ([&] { return asJson (evaluate (script)) == expectedJson; }, timeoutMs);
+    return pumpUntil ([&]
+                      { return asJson (evaluate (script)) == expectedJson; },
+                      timeoutMs);
 }
 
 void EditorWindow::callNativeFunction (const juce::String& key, const juce::String& name, const juce::String& argumentsJs)
@@ -45,9 +49,11 @@ void EditorWindow::callNativeFunction (const juce::String& key, const juce::Stri
     // The same module address as the page's own import, so the same library instance.
     evaluate ("window.editorTestAnswers = window.editorTestAnswers || {};"
               "import('./js/juce/index.js')"
-              ".then (juce => juce.getNativeFunction ('" + name + "') (" + argumentsJs + "))"
-              ".then (answer => { window.editorTestAnswers['" + key + "'] = answer; });"
-              "true");
+              ".then (juce => juce.getNativeFunction ('"
+              + name + "') (" + argumentsJs + "))"
+                                              ".then (answer => { window.editorTestAnswers['"
+              + key + "'] = answer; });"
+                      "true");
 }
 
 juce::String EditorWindow::answerTo (const juce::String& key)

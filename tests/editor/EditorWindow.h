@@ -13,7 +13,7 @@ public:
     explicit EditorWindow (TarselAudioProcessor& processor);
     ~EditorWindow();
 
-    TarselAudioProcessorEditor& getEditor()   { return *editor; }
+    TarselAudioProcessorEditor& getEditor() { return *editor; }
 
     // Until the page's script has run far enough to define updateMeters.
     bool waitForPage (int timeoutMs = 20000);

@@ -16,21 +16,21 @@ namespace
 struct ShownSetting
 {
     const char* parameterId;
-    float value;                // in the parameter's own units
-    const char* elementId;      // where the page shows it
+    float value; // in the parameter's own units
+    const char* elementId; // where the page shows it
     const char* shownText;
     const char* shownAtDefault;
 };
 
 // Every knob and the switch, with values that exercise the sign, the unit and the decimals.
 const ShownSetting settings[] = {
-    { "threshold",    -30.0f,  "threshold-value",  "-30.0 dB", "-20.0 dB" },
-    { "ratio",          8.0f,  "ratio-value",      "8.0:1",    "2.0:1" },
-    { "attack_time",   25.5f,  "attack-value",     "25.5 ms",  "10.0 ms" },
-    { "release_time", 250.0f,  "release-value",    "250 ms",   "100 ms" },
-    { "knee",           3.0f,  "knee-value",       "3.0 dB",   "6.0 dB" },
-    { "output_gain",    4.5f,  "output-value",     "+4.5 dB",  "+0.0 dB" },
-    { "auto_gain",      1.0f,  "auto-gain-toggle", "ON",       "OFF" },
+    { "threshold", -30.0f, "threshold-value", "-30.0 dB", "-20.0 dB" },
+    { "ratio", 8.0f, "ratio-value", "8.0:1", "2.0:1" },
+    { "attack_time", 25.5f, "attack-value", "25.5 ms", "10.0 ms" },
+    { "release_time", 250.0f, "release-value", "250 ms", "100 ms" },
+    { "knee", 3.0f, "knee-value", "3.0 dB", "6.0 dB" },
+    { "output_gain", 4.5f, "output-value", "+4.5 dB", "+0.0 dB" },
+    { "auto_gain", 1.0f, "auto-gain-toggle", "ON", "OFF" },
 };
 
 juce::String textOf (const char* elementId)
@@ -48,11 +48,12 @@ juce::String litSegmentsOf (const char* meterId)
 {
     return "(() => {"
            "  const lit = { low: 0, mid: 0, high: 0 };"
-           "  for (const segment of document.querySelectorAll ('#" + juce::String (meterId) + " .led-segment'))"
-           "    for (const band of Object.keys (lit))"
-           "      if (segment.classList.contains ('active-' + band)) lit[band]++;"
-           "  return lit;"
-           "}) ()";
+           "  for (const segment of document.querySelectorAll ('#"
+           + juce::String (meterId) + " .led-segment'))"
+                                      "    for (const band of Object.keys (lit))"
+                                      "      if (segment.classList.contains ('active-' + band)) lit[band]++;"
+                                      "  return lit;"
+                                      "}) ()";
 }
 
 class PageInEditor : public PresetLibraryFixture
@@ -96,9 +97,10 @@ protected:
 
         const auto clicked = window->evaluate ("(() => {"
                                                "  for (const item of document.querySelectorAll ('#preset-dropdown .preset-dropdown-item'))"
-                                               "    if (item.textContent === " + quoted (presetName) + ") { item.click(); return true; }"
-                                               "  return false;"
-                                               "}) ()");
+                                               "    if (item.textContent === "
+                                               + quoted (presetName) + ") { item.click(); return true; }"
+                                                                       "  return false;"
+                                                                       "}) ()");
         ASSERT_EQ (EditorWindow::asJson (clicked), "true") << "no dropdown entry " << presetName;
     }
 
@@ -126,7 +128,8 @@ TEST_F (PageInEditor, KnobTextsFollowParameterChangesOnTheProcessor)
     for (const auto& s : settings)
     {
         // Automation arrives on a thread of the host's.
-        std::thread automation ([this, &s] { setOnTheProcessor (s.parameterId, s.value); });
+        std::thread automation ([this, &s]
+                                { setOnTheProcessor (s.parameterId, s.value); });
         automation.join();
 
         EXPECT_TRUE (pageShows (s.elementId, s.shownText)) << s.parameterId << " shows " << EditorWindow::asJson (window->evaluate (textOf (s.elementId)));
@@ -135,12 +138,18 @@ TEST_F (PageInEditor, KnobTextsFollowParameterChangesOnTheProcessor)
 
 TEST_F (PageInEditor, ChoosingAFactoryPresetFromTheDropdownSetsTheProcessor)
 {
-    struct Choice { const char* name; float threshold, ratio; const char* thresholdText; bool autoGain; };
+    struct Choice
+    {
+        const char* name;
+        float threshold, ratio;
+        const char* thresholdText;
+        bool autoGain;
+    };
 
     // One after the other, so each choice has something to change.
     const Choice choices[] = {
-        { "Gentle Glue",      -12.0f,  2.0f, "-12.0 dB", true },
-        { "Parallel Crush",   -40.0f, 20.0f, "-40.0 dB", false },
+        { "Gentle Glue", -12.0f, 2.0f, "-12.0 dB", true },
+        { "Parallel Crush", -40.0f, 20.0f, "-40.0 dB", false },
         { "Aggressive Smash", -30.0f, 10.0f, "-30.0 dB", true },
     };
 
@@ -151,8 +160,9 @@ TEST_F (PageInEditor, ChoosingAFactoryPresetFromTheDropdownSetsTheProcessor)
     {
         chooseFromDropdown (c.name);
 
-        EXPECT_TRUE (pumpUntil ([&] { return juce::approximatelyEqual (real ("threshold"), c.threshold)
-                                          && juce::approximatelyEqual (real ("ratio"), c.ratio); }))
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return juce::approximatelyEqual (real ("threshold"), c.threshold)
+                                         && juce::approximatelyEqual (real ("ratio"), c.ratio); }))
             << c.name << ": threshold " << real ("threshold") << ", ratio " << real ("ratio");
         EXPECT_EQ (real ("auto_gain") > 0.5f, c.autoGain) << c.name;
         EXPECT_EQ (presets().getCurrentPresetName(), c.name);
@@ -173,7 +183,8 @@ public:
     explicit LoudAudio (juce::AudioProcessor& p) : processor (p)
     {
         processor.prepareToPlay (sampleRate, blockSize);
-        thread = std::thread ([this] { run(); });
+        thread = std::thread ([this]
+                              { run(); });
     }
 
     ~LoudAudio()

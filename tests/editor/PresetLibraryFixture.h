@@ -51,7 +51,8 @@ struct AnswerRecorder
 {
     std::function<void (juce::var)> completion()
     {
-        return [this] (juce::var answer) { answers.push_back (std::move (answer)); };
+        return [this] (juce::var answer)
+        { answers.push_back (std::move (answer)); };
     }
 
     std::vector<juce::var> answers;

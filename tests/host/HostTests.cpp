@@ -46,8 +46,14 @@ TEST_F (HostedPlugin, ShowsItsIdentity)
 TEST_F (HostedPlugin, ParametersAndTheirTextsAtDefaults)
 {
     const std::pair<const char*, const char*> expected[] = {
-        { "Threshold", "-20.0" }, { "Ratio", "2.0" }, { "Attack", "10.0" }, { "Release", "100" },
-        { "Knee", "6.0" }, { "Output Gain", "0.0" }, { "Auto Gain", "Off" }, { "Bypass", "Off" },
+        { "Threshold", "-20.0" },
+        { "Ratio", "2.0" },
+        { "Attack", "10.0" },
+        { "Release", "100" },
+        { "Knee", "6.0" },
+        { "Output Gain", "0.0" },
+        { "Auto Gain", "Off" },
+        { "Bypass", "Off" },
     };
 
     const auto& parameters = plugin.instance->getParameters();
@@ -128,7 +134,7 @@ TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
 
     juce::MemoryBlock again;
     fresh.instance->getStateInformation (again);
-    EXPECT_EQ (again, saved);   // preset name, values and the wrapper's trailing data all came back
+    EXPECT_EQ (again, saved); // preset name, values and the wrapper's trailing data all came back
 }
 
 // What the page's screenshot is made of: the cream paper over most of the window (the
@@ -139,21 +145,18 @@ struct PageColours
     explicit PageColours (const juce::Image& picture)
         : distinct (WindowCapture::countDistinctColours (picture)),
           paper (WindowCapture::shareOfPixels (picture, [] (juce::Colour c)
-          {
-              return c.getRed() >= 180 && c.getRed() >= c.getGreen() && c.getGreen() >= c.getBlue() && c.getRed() - c.getBlue() >= 15;
-          })),
+                                               { return c.getRed() >= 180 && c.getRed() >= c.getGreen() && c.getGreen() >= c.getBlue() && c.getRed() - c.getBlue() >= 15; })),
           vineGreen (WindowCapture::shareOfPixels (picture, [] (juce::Colour c)
-          {
+                                                   {
               const auto near = [c] (int r, int g, int b)
               {
                   return std::abs (c.getRed() - r) + std::abs (c.getGreen() - g) + std::abs (c.getBlue() - b) < 40;
               };
-              return near (0x6b, 0x8e, 0x4e) || near (0x5a, 0x7a, 0x6a);
-          }))
+              return near (0x6b, 0x8e, 0x4e) || near (0x5a, 0x7a, 0x6a); }))
     {
     }
 
-    bool showTheScriptDrawnPage() const   { return distinct > 1000 && paper > 0.5f && vineGreen > 0.002f; }
+    bool showTheScriptDrawnPage() const { return distinct > 1000 && paper > 0.5f && vineGreen > 0.002f; }
 
     int distinct;
     float paper, vineGreen;
@@ -167,7 +170,8 @@ TEST_F (HostedPlugin, EditorOpensAt620By360AndDrawsThePage)
     editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
     editor->setVisible (true);
 
-    EXPECT_TRUE (pumpUntil ([&] { return editor->getWidth() == 620 && editor->getHeight() == 360; }))
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return editor->getWidth() == 620 && editor->getHeight() == 360; }))
         << editor->getWidth() << " x " << editor->getHeight();
 
     const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle());
@@ -175,10 +179,10 @@ TEST_F (HostedPlugin, EditorOpensAt620By360AndDrawsThePage)
 
     juce::Image picture;
     const auto drawn = pumpUntil ([&]
-    {
+                                  {
         picture = WindowCapture::capture (windowId, screenshot);
-        return PageColours (picture).showTheScriptDrawnPage();
-    }, 20000);
+        return PageColours (picture).showTheScriptDrawnPage(); },
+                                  20000);
 
     const PageColours colours (picture);
     EXPECT_TRUE (drawn) << "last screenshot " << screenshot.getFullPathName() << ": " << colours.distinct

@@ -19,7 +19,8 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << "Loaded " << bundle.getFullPathName() << "\n" << PluginHost::describe (plugin);
+    std::cout << "Loaded " << bundle.getFullPathName() << "\n"
+              << PluginHost::describe (plugin);
 
     const auto levels = PluginHost::process (*plugin.instance, 2.0, PluginHost::Signal::noise);
     std::cout << "Processed 2 s of full-scale noise at 48 kHz:\n"

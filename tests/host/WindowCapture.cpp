@@ -21,20 +21,21 @@ juce::Image capture (unsigned long windowId, const juce::File& pngFile)
 
 namespace
 {
-void forEachPixel (const juce::Image& picture, const std::function<void (juce::Colour)>& visit)
-{
-    const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
+    void forEachPixel (const juce::Image& picture, const std::function<void (juce::Colour)>& visit)
+    {
+        const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
 
-    for (int y = 0; y < picture.getHeight(); ++y)
-        for (int x = 0; x < picture.getWidth(); ++x)
-            visit (pixels.getPixelColour (x, y));
-}
+        for (int y = 0; y < picture.getHeight(); ++y)
+            for (int x = 0; x < picture.getWidth(); ++x)
+                visit (pixels.getPixelColour (x, y));
+    }
 }
 
 int countDistinctColours (const juce::Image& picture)
 {
     std::set<juce::uint32> colours;
-    forEachPixel (picture, [&] (juce::Colour c) { colours.insert (c.getARGB() | 0xff000000u); });
+    forEachPixel (picture, [&] (juce::Colour c)
+                  { colours.insert (c.getARGB() | 0xff000000u); });
     return static_cast<int> (colours.size());
 }
 
@@ -44,7 +45,8 @@ float shareOfPixels (const juce::Image& picture, const std::function<bool (juce:
         return 0.0f;
 
     int matching = 0;
-    forEachPixel (picture, [&] (juce::Colour c) { matching += test (c) ? 1 : 0; });
+    forEachPixel (picture, [&] (juce::Colour c)
+                  { matching += test (c) ? 1 : 0; });
     return static_cast<float> (matching) / static_cast<float> (picture.getWidth() * picture.getHeight());
 }
 }

@@ -11,7 +11,7 @@ class PresetFixture : public ::testing::Test
 {
 protected:
     juce::File factoryFolder() const { return presets.getPresetsRoot().getChildFile ("Factory"); }
-    juce::File userFolder() const    { return presets.getPresetsRoot().getChildFile ("User"); }
+    juce::File userFolder() const { return presets.getPresetsRoot().getChildFile ("User"); }
 
     juce::File writeUserFile (const juce::String& name, const juce::String& text) const
     {

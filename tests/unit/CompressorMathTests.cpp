@@ -7,9 +7,17 @@
 namespace
 {
 // The expected values are given to five significant digits; the tolerance is half a unit of the last one.
-struct CoefficientCase { float timeMs; double sampleRate; float expected; double tolerance; };
+struct CoefficientCase
+{
+    float timeMs;
+    double sampleRate;
+    float expected;
+    double tolerance;
+};
 
-class SmoothingCoefficient : public ::testing::TestWithParam<CoefficientCase> {};
+class SmoothingCoefficient : public ::testing::TestWithParam<CoefficientCase>
+{
+};
 
 TEST_P (SmoothingCoefficient, FollowsTheTimeConstant)
 {
@@ -23,9 +31,15 @@ INSTANTIATE_TEST_SUITE_P (Examples, SmoothingCoefficient,
                                              CoefficientCase { 0.1f, 44100.0, 0.20289f, 5.0e-6 },
                                              CoefficientCase { 10.0f, 0.0, 1.0f, 0.0 }));
 
-struct CurveCase { const char* what; float levelDb, thresholdDb, ratio, kneeDb, expected; };
+struct CurveCase
+{
+    const char* what;
+    float levelDb, thresholdDb, ratio, kneeDb, expected;
+};
 
-class GainComputer : public ::testing::TestWithParam<CurveCase> {};
+class GainComputer : public ::testing::TestWithParam<CurveCase>
+{
+};
 
 TEST_P (GainComputer, ReducesByTheCurve)
 {
@@ -36,14 +50,14 @@ TEST_P (GainComputer, ReducesByTheCurve)
 }
 
 INSTANTIATE_TEST_SUITE_P (Curve, GainComputer,
-    ::testing::Values (CurveCase { "soft knee: at threshold",           -20.0f, -20.0f, 2.0f, 6.0f, 0.375f },
-                       CurveCase { "soft knee: lower border",           -23.0f, -20.0f, 2.0f, 6.0f, 0.0f },
-                       CurveCase { "soft knee: upper border = hard",    -17.0f, -20.0f, 2.0f, 6.0f, 1.5f },
-                       CurveCase { "below the knee",                    -40.0f, -20.0f, 4.0f, 6.0f, 0.0f },
-                       CurveCase { "full scale, ratio 4",                 0.0f, -20.0f, 4.0f, 6.0f, 15.0f },
-                       CurveCase { "hard knee exactly at threshold",    -60.0f, -60.0f, 4.0f, 0.0f, 0.0f },
-                       CurveCase { "hard knee above threshold",         -50.0f, -60.0f, 2.0f, 0.0f, 5.0f },
-                       CurveCase { "ratio 1 never reduces",               0.0f, -60.0f, 1.0f, 20.0f, 0.0f }));
+                          ::testing::Values (CurveCase { "soft knee: at threshold", -20.0f, -20.0f, 2.0f, 6.0f, 0.375f },
+                                             CurveCase { "soft knee: lower border", -23.0f, -20.0f, 2.0f, 6.0f, 0.0f },
+                                             CurveCase { "soft knee: upper border = hard", -17.0f, -20.0f, 2.0f, 6.0f, 1.5f },
+                                             CurveCase { "below the knee", -40.0f, -20.0f, 4.0f, 6.0f, 0.0f },
+                                             CurveCase { "full scale, ratio 4", 0.0f, -20.0f, 4.0f, 6.0f, 15.0f },
+                                             CurveCase { "hard knee exactly at threshold", -60.0f, -60.0f, 4.0f, 0.0f, 0.0f },
+                                             CurveCase { "hard knee above threshold", -50.0f, -60.0f, 2.0f, 0.0f, 5.0f },
+                                             CurveCase { "ratio 1 never reduces", 0.0f, -60.0f, 1.0f, 20.0f, 0.0f }));
 
 TEST (Conversions, FloorAndSilence)
 {

@@ -18,8 +18,14 @@ TEST_F (FactoryFiles, AreWrittenByteExact)
                "\"version\": \"1.0.0\", \"plugin\": \"Tarsel\", \"factory\": true}");
 
     const std::pair<const char*, juce::int64> sizes[] = {
-        { "Gentle Glue", 281 },     { "Vocal Smooth", 280 },     { "Drum Punch", 268 },       { "Bass Control", 281 },
-        { "Mastering Touch", 267 }, { "Aggressive Smash", 265 }, { "Natural Dynamics", 281 }, { "Parallel Crush", 239 },
+        { "Gentle Glue", 281 },
+        { "Vocal Smooth", 280 },
+        { "Drum Punch", 268 },
+        { "Bass Control", 281 },
+        { "Mastering Touch", 267 },
+        { "Aggressive Smash", 265 },
+        { "Natural Dynamics", 281 },
+        { "Parallel Crush", 239 },
     };
     for (const auto& [name, size] : sizes)
         EXPECT_EQ (factoryFolder().getChildFile (juce::String (name) + ".json").getSize(), size) << name;
@@ -47,7 +53,7 @@ TEST_F (FactoryFiles, EveryNewProcessorRestoresThem)
     EXPECT_TRUE (extra.existsAsFile());
     EXPECT_TRUE (presets.isFactoryPreset ("Extra"));
 
-    processor.reset();   // destroying a processor writes nothing
+    processor.reset(); // destroying a processor writes nothing
     EXPECT_EQ (edited.loadFileAsString(), original);
 }
 
@@ -79,16 +85,20 @@ TEST (FactoryPresetRecord, MapOrderAndFirstValueWins)
 
 TEST_F (FactoryFiles, LoadSnapsToTheExactSettings)
 {
-    struct Expected { const char* name; float threshold, ratio, attack, release, knee, output, autoGain; };
+    struct Expected
+    {
+        const char* name;
+        float threshold, ratio, attack, release, knee, output, autoGain;
+    };
     const Expected rows[] = {
-        { "Gentle Glue",      -12.0f,  2.0f, 30.0f, 300.0f, 12.0f,  0.0f, 1.0f },
-        { "Vocal Smooth",     -18.0f,  3.0f, 15.0f, 200.0f,  8.0f,  0.0f, 1.0f },
-        { "Drum Punch",       -15.0f,  4.0f,  1.0f,  50.0f,  4.0f,  0.0f, 1.0f },
-        { "Bass Control",     -20.0f,  4.0f,  5.0f, 150.0f,  6.0f,  0.0f, 1.0f },
-        { "Mastering Touch",  -10.0f,  1.5f, 20.0f, 400.0f, 10.0f,  0.0f, 1.0f },
-        { "Aggressive Smash", -30.0f, 10.0f,  0.5f,  80.0f,  2.0f,  0.0f, 1.0f },
-        { "Natural Dynamics", -16.0f,  2.5f, 25.0f, 250.0f, 14.0f,  0.0f, 1.0f },
-        { "Parallel Crush",   -40.0f, 20.0f,  0.1f,  60.0f,  0.0f, 12.0f, 0.0f },
+        { "Gentle Glue", -12.0f, 2.0f, 30.0f, 300.0f, 12.0f, 0.0f, 1.0f },
+        { "Vocal Smooth", -18.0f, 3.0f, 15.0f, 200.0f, 8.0f, 0.0f, 1.0f },
+        { "Drum Punch", -15.0f, 4.0f, 1.0f, 50.0f, 4.0f, 0.0f, 1.0f },
+        { "Bass Control", -20.0f, 4.0f, 5.0f, 150.0f, 6.0f, 0.0f, 1.0f },
+        { "Mastering Touch", -10.0f, 1.5f, 20.0f, 400.0f, 10.0f, 0.0f, 1.0f },
+        { "Aggressive Smash", -30.0f, 10.0f, 0.5f, 80.0f, 2.0f, 0.0f, 1.0f },
+        { "Natural Dynamics", -16.0f, 2.5f, 25.0f, 250.0f, 14.0f, 0.0f, 1.0f },
+        { "Parallel Crush", -40.0f, 20.0f, 0.1f, 60.0f, 0.0f, 12.0f, 0.0f },
     };
 
     for (const auto& row : rows)

@@ -6,7 +6,11 @@
 
 namespace
 {
-struct NumberCase { double value; const char* text; };
+struct NumberCase
+{
+    double value;
+    const char* text;
+};
 
 TEST (JsonText, NumbersAreSpelledAsStored)
 {
@@ -51,7 +55,11 @@ TEST (JsonText, NumbersSurviveAnyLocale)
 
 TEST (JsonText, StringsEscapeOnlyWhatJsonNeeds)
 {
-    struct Case { juce::String value; const char* text; };
+    struct Case
+    {
+        juce::String value;
+        const char* text;
+    };
     const Case cases[] = {
         { "plain", "\"plain\"" },
         { "say \"hi\"", "\"say \\\"hi\\\"\"" },

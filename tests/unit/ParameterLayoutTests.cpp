@@ -14,15 +14,22 @@ protected:
 
 TEST_F (ParameterLayout, ParametersInOrderWithDefaultsAndTexts)
 {
-    struct Expected { const char* id; const char* name; const char* label; float normalisedDefault; const char* text; };
+    struct Expected
+    {
+        const char* id;
+        const char* name;
+        const char* label;
+        float normalisedDefault;
+        const char* text;
+    };
     const Expected expected[] = {
-        { "threshold",    "Threshold",   "dB", 0.66667f, "-20.0" },
-        { "ratio",        "Ratio",       ":1", 0.05263f, "2.0" },
-        { "attack_time",  "Attack",      "ms", 0.09910f, "10.0" },
-        { "release_time", "Release",     "ms", 0.09091f, "100" },
-        { "knee",         "Knee",        "dB", 0.3f,     "6.0" },
-        { "output_gain",  "Output Gain", "dB", 0.33333f, "0.0" },
-        { "auto_gain",    "Auto Gain",   "",   0.0f,     "Off" },
+        { "threshold", "Threshold", "dB", 0.66667f, "-20.0" },
+        { "ratio", "Ratio", ":1", 0.05263f, "2.0" },
+        { "attack_time", "Attack", "ms", 0.09910f, "10.0" },
+        { "release_time", "Release", "ms", 0.09091f, "100" },
+        { "knee", "Knee", "dB", 0.3f, "6.0" },
+        { "output_gain", "Output Gain", "dB", 0.33333f, "0.0" },
+        { "auto_gain", "Auto Gain", "", 0.0f, "Off" },
     };
 
     const auto& list = processor.getParameters();
@@ -46,17 +53,22 @@ TEST_F (ParameterLayout, ParametersInOrderWithDefaultsAndTexts)
 
 TEST_F (ParameterLayout, TextToValue)
 {
-    struct Case { const char* id; const char* text; float normalised; };
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float normalised;
+    };
     const Case cases[] = {
-        { "threshold",   "-18 dB",  0.7f },   // trailing unit ignored
-        { "threshold",   "loud",    1.0f },   // no number reads as 0 dB
-        { "ratio",       "loud",    0.0f },   // 0 is below the start: limited to 1:1
-        { "output_gain", "30",      1.0f },   // above the end: limited to +24 dB
-        { "auto_gain",   "YES",     1.0f },
-        { "auto_gain",   "2",       1.0f },
-        { "auto_gain",   "0",       0.0f },
-        { "auto_gain",   "false",   0.0f },
-        { "auto_gain",   "maybe",   0.0f },
+        { "threshold", "-18 dB", 0.7f }, // trailing unit ignored
+        { "threshold", "loud", 1.0f }, // no number reads as 0 dB
+        { "ratio", "loud", 0.0f }, // 0 is below the start: limited to 1:1
+        { "output_gain", "30", 1.0f }, // above the end: limited to +24 dB
+        { "auto_gain", "YES", 1.0f },
+        { "auto_gain", "2", 1.0f },
+        { "auto_gain", "0", 0.0f },
+        { "auto_gain", "false", 0.0f },
+        { "auto_gain", "maybe", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -77,7 +89,7 @@ TEST_F (ParameterLayout, NormalisedValuesSnapToTheStep)
     auto& ratio = parameter ("ratio");
     EXPECT_EQ (ratio.getText (1.0f, 0), "20.0");
     EXPECT_EQ (ratio.getText (0.05263f, 3), "2.0");
-    EXPECT_EQ (parameter ("threshold").getText (0.0f, 3), "-60");   // maximum length cuts the text
+    EXPECT_EQ (parameter ("threshold").getText (0.0f, 3), "-60"); // maximum length cuts the text
 }
 
 TEST_F (ParameterLayout, RawValuesFollowTheParameters)

@@ -34,17 +34,22 @@ TEST_F (PresetList, UserNamesMixInWithoutRegardToCase)
     for (const auto& name : list)
         if (name == "Drum Punch")
             drumPunches.add (name);
-    EXPECT_EQ (drumPunches.size(), 1);   // the exact duplicate of a factory name is listed once
+    EXPECT_EQ (drumPunches.size(), 1); // the exact duplicate of a factory name is listed once
 }
 
 TEST_F (PresetList, NextAndPreviousWrapAround)
 {
-    struct Case { const char* current; const char* next; const char* previous; };
+    struct Case
+    {
+        const char* current;
+        const char* next;
+        const char* previous;
+    };
     const Case cases[] = {
-        { "Default",          "Aggressive Smash", "Aggressive Smash" },   // not listed: both give the first
-        { "Vocal Smooth",     "Aggressive Smash", "Parallel Crush" },
-        { "Aggressive Smash", "Bass Control",     "Vocal Smooth" },
-        { "gentle glue",      "Aggressive Smash", "Aggressive Smash" },   // the search is exact
+        { "Default", "Aggressive Smash", "Aggressive Smash" }, // not listed: both give the first
+        { "Vocal Smooth", "Aggressive Smash", "Parallel Crush" },
+        { "Aggressive Smash", "Bass Control", "Vocal Smooth" },
+        { "gentle glue", "Aggressive Smash", "Aggressive Smash" }, // the search is exact
     };
 
     for (const auto& c : cases)

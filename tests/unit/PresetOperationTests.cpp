@@ -30,7 +30,7 @@ TEST_F (PresetOperations, SaveAndLoadRoundTrip)
     ASSERT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
     setReal ("threshold", 0.0f);
     setReal ("threshold", -10.0f);
-    ASSERT_TRUE (presets.savePreset ("Other"));   // saving again overwrites
+    ASSERT_TRUE (presets.savePreset ("Other")); // saving again overwrites
     ASSERT_TRUE (presets.savePreset ("Other"));
 
     ASSERT_TRUE (presets.loadPreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
@@ -47,14 +47,20 @@ TEST_F (PresetOperations, FactoryNamesAreProtected)
     writeUserFile ("Gentle Glue", "{\"parameters\": {\"ratio\": 1.0}}");
     EXPECT_FALSE (presets.deletePreset ("Gentle Glue"));
     EXPECT_TRUE (log.contains ("[PresetManager] Cannot delete factory preset: Gentle Glue"));
-    EXPECT_TRUE (presets.loadPreset ("Gentle Glue"));   // the factory file wins
+    EXPECT_TRUE (presets.loadPreset ("Gentle Glue")); // the factory file wins
     EXPECT_NEAR (real ("ratio"), 2.0f, 1.0e-5);
     EXPECT_EQ (presets.getCurrentPresetName(), "Gentle Glue");
 }
 
 TEST_F (PresetOperations, LoadByName)
 {
-    struct Case { const char* name; const char* fileText; bool loads; const char* logLine; };
+    struct Case
+    {
+        const char* name;
+        const char* fileText;
+        bool loads;
+        const char* logLine;
+    };
     const Case cases[] = {
         { "Empty object", "{}", true, "[PresetManager] Preset loaded: Empty object" },
         { "Array", "[1]", false, nullptr },
@@ -106,7 +112,14 @@ TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)
     const auto folder = home.get().getChildFile ("elsewhere");
     folder.createDirectory();
 
-    struct Case { const char* fileName; const char* text; bool loads; const char* currentName; const char* logStart; };
+    struct Case
+    {
+        const char* fileName;
+        const char* text;
+        bool loads;
+        const char* currentName;
+        const char* logStart;
+    };
     const Case cases[] = {
         { "Take 2.backup.json", "{}", true, "Take 2.backup", "[PresetManager] Preset loaded from file: " },
         { ".json", "{}", true, ".json", "[PresetManager] Preset loaded from file: " },
@@ -128,7 +141,7 @@ TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)
     }
 
     EXPECT_FALSE (presets.loadPresetFromFile (juce::File()));
-    EXPECT_FALSE (userFolder().getChildFile ("notes.json").exists());   // never copied into the library
+    EXPECT_FALSE (userFolder().getChildFile ("notes.json").exists()); // never copied into the library
 }
 
 TEST_F (PresetOperations, DeleteRules)
@@ -138,7 +151,7 @@ TEST_F (PresetOperations, DeleteRules)
     ASSERT_TRUE (presets.loadPreset ("My Mix"));
 
     EXPECT_TRUE (presets.deletePreset ("my mix"));
-    EXPECT_EQ (presets.getCurrentPresetName(), "My Mix");   // exact comparison
+    EXPECT_EQ (presets.getCurrentPresetName(), "My Mix"); // exact comparison
     EXPECT_TRUE (presets.deletePreset ("My Mix"));
     EXPECT_EQ (presets.getCurrentPresetName(), "Default");
     EXPECT_FALSE (presets.deletePreset ("My Mix"));
@@ -187,7 +200,11 @@ TEST_F (PresetOperations, FailedWriteKeepsThePreviousFile)
     if (::geteuid() != 0 || ::mount ("tmpfs", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=64k") != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
 
-    struct Unmount { juce::File at; ~Unmount() { ::umount (at.getFullPathName().toRawUTF8()); } } unmount { mountPoint };
+    struct Unmount
+    {
+        juce::File at;
+        ~Unmount() { ::umount (at.getFullPathName().toRawUTF8()); }
+    } unmount { mountPoint };
 
     ASSERT_TRUE (presets.savePreset ("Keep"));
     const auto saved = mountPoint.getChildFile ("Keep.json").loadFileAsString();
@@ -199,11 +216,12 @@ TEST_F (PresetOperations, FailedWriteKeepsThePreviousFile)
         while (filler.write (page.toRawUTF8(), 4096) && filler.getStatus().wasOk())
             filler.flush();
     }
-    processor->presetManager.customStateGetter = [] { return juce::var (juce::String::repeatedString ("y", 8192)); };
+    processor->presetManager.customStateGetter = []
+    { return juce::var (juce::String::repeatedString ("y", 8192)); };
 
     EXPECT_FALSE (presets.savePreset ("Keep"));
     EXPECT_EQ (mountPoint.getChildFile ("Keep.json").loadFileAsString(), saved);
     EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false).size(), 2);
-    EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFiles, false).size(), 2);   // no temporary left behind
+    EXPECT_EQ (mountPoint.findChildFiles (juce::File::findFiles, false).size(), 2); // no temporary left behind
 }
 }

@@ -51,10 +51,10 @@ TEST_F (SavedState, NewInstanceSavesTheExactDocument)
     const auto attackText = juce::var (static_cast<double> (real ("attack_time"))).toString();
     EXPECT_EQ (xmlText (block),
                juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters currentPreset=\"Default\">")
-               + "<PARAM id=\"attack_time\" value=\"" + attackText + "\"/><PARAM id=\"auto_gain\" value=\"0.0\"/>"
-               + "<PARAM id=\"knee\" value=\"6.0\"/><PARAM id=\"output_gain\" value=\"0.0\"/>"
-               "<PARAM id=\"ratio\" value=\"2.0\"/><PARAM id=\"release_time\" value=\"100.0\"/>"
-               "<PARAM id=\"threshold\" value=\"-20.0\"/></Parameters>");
+                   + "<PARAM id=\"attack_time\" value=\"" + attackText + "\"/><PARAM id=\"auto_gain\" value=\"0.0\"/>"
+                   + "<PARAM id=\"knee\" value=\"6.0\"/><PARAM id=\"output_gain\" value=\"0.0\"/>"
+                     "<PARAM id=\"ratio\" value=\"2.0\"/><PARAM id=\"release_time\" value=\"100.0\"/>"
+                     "<PARAM id=\"threshold\" value=\"-20.0\"/></Parameters>");
 }
 
 TEST_F (SavedState, RoundTripIntoAFreshInstance)
@@ -91,7 +91,7 @@ TEST_F (SavedState, BrokenBlobsChangeNothing)
         blob ("<Parameters currentPreset=\"Changed\"/>", 0),
         blob ("<Parameters currentPreset=\"Changed\"/>", -4),
         blob ("<Parameters currentPreset=\"Changed\"><PARAM", {}),
-        blob ("<Parameters currentPreset=\"Changed\"/>", 20),   // cut short: no longer a whole document
+        blob ("<Parameters currentPreset=\"Changed\"/>", 20), // cut short: no longer a whole document
     };
 
     for (const auto& block : cases)
@@ -101,7 +101,7 @@ TEST_F (SavedState, BrokenBlobsChangeNothing)
         EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-5);
     }
 
-    restore (blob ("<Parameters currentPreset=\"Long\"/>", 10000));   // longer than the data: read to its end
+    restore (blob ("<Parameters currentPreset=\"Long\"/>", 10000)); // longer than the data: read to its end
     EXPECT_EQ (presets.getCurrentPresetName(), "Long");
 }
 
@@ -160,13 +160,12 @@ TEST_F (SavedState, StateCallsRaceSafelyWithPresetOperations)
 
     std::atomic<bool> stop { false };
     std::thread hostThread ([&]
-    {
+                            {
         for (int i = 0; ! stop; ++i)
         {
             restore (i % 2 == 0 ? blobA : blobB);
             save();
-        }
-    });
+        } });
 
     const juce::StringArray allowed { "State name A, long enough to live on the heap", "State name B, long enough to live on the heap",
                                       "Gentle Glue", "Mine", "Default" };

@@ -7,7 +7,10 @@
 
 namespace
 {
-struct Meters { float input, output, reduction, envelope; };
+struct Meters
+{
+    float input, output, reduction, envelope;
+};
 
 class SignalPath : public ::testing::Test
 {
@@ -63,7 +66,11 @@ TEST_F (SignalPath, MetersStartAtTheirFloors)
 
 TEST_F (SignalPath, FullScaleSettlesOnTheCurve)
 {
-    struct Case { bool autoGain; float outputDb; };
+    struct Case
+    {
+        bool autoGain;
+        float outputDb;
+    };
     for (const auto& c : { Case { false, -15.0f }, Case { true, -7.5f } })
     {
         SCOPED_TRACE (c.autoGain ? "auto gain on" : "auto gain off");
@@ -129,13 +136,13 @@ TEST_F (SignalPath, AttackAndReleaseFollowTheirCoefficients)
 
     juce::AudioBuffer<float> step (2, 1);
     step.clear();
-    step.setSample (0, 0, 1.0f);   // 0 dB on one channel drives the linked detector
+    step.setSample (0, 0, 1.0f); // 0 dB on one channel drives the linked detector
     process (step);
     EXPECT_NEAR (processor.envelopeMeterDb.load(), -60.0f + 60.0f * 0.20289f, 1.0e-3);
 
     const auto afterAttack = processor.envelopeMeterDb.load();
     step.clear();
-    process (step);   // silence reads as -60 dB and falls with the release coefficient
+    process (step); // silence reads as -60 dB and falls with the release coefficient
     const auto releaseCoeff = 1.0f - std::exp (-1.0f / 441.0f);
     EXPECT_NEAR (processor.envelopeMeterDb.load(), afterAttack + (-60.0f - afterAttack) * releaseCoeff, 1.0e-3);
 }
@@ -186,8 +193,8 @@ TEST_F (SignalPath, MissingInputChannelIsClearedBeforeDetection)
     prepare();
 
     juce::AudioBuffer<float> buffer (2, 64);
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.0005f, 64);   // below -60 dB
-    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 1.0f, 64);      // garbage left by the host
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (0), 0.0005f, 64); // below -60 dB
+    juce::FloatVectorOperations::fill (buffer.getWritePointer (1), 1.0f, 64); // garbage left by the host
     process (buffer);
 
     EXPECT_EQ (buffer.getSample (1, 63), 0.0f);

@@ -12,24 +12,24 @@ using Options = WebBrowserComponent::Options;
 
 namespace
 {
-    juce::var invoke (const juce::String& name, juce::Array<juce::var> params, juce::int64 resultId)
-    {
-        auto* payload = new juce::DynamicObject();
-        payload->setProperty ("name", name);
-        payload->setProperty ("params", params);
-        payload->setProperty ("resultId", resultId);
-        return juce::var (payload);
-    }
+juce::var invoke (const juce::String& name, juce::Array<juce::var> params, juce::int64 resultId)
+{
+    auto* payload = new juce::DynamicObject();
+    payload->setProperty ("name", name);
+    payload->setProperty ("params", params);
+    payload->setProperty ("resultId", resultId);
+    return juce::var (payload);
+}
 
-    std::vector<std::byte> bytes (const char* text)
-    {
-        std::vector<std::byte> result;
+std::vector<std::byte> bytes (const char* text)
+{
+    std::vector<std::byte> result;
 
-        for (auto p = text; *p != 0; ++p)
-            result.push_back (static_cast<std::byte> (*p));
+    for (auto p = text; *p != 0; ++p)
+        result.push_back (static_cast<std::byte> (*p));
 
-        return result;
-    }
+    return result;
+}
 }
 
 // A component with a fake page, and native functions whose completions the test can hold on to.
@@ -42,17 +42,14 @@ protected:
 
     Options baseOptions()
     {
-        return Options{}
+        return Options {}
             .withNativeIntegrationEnabled()
             .withNativeFunction ("echo", [this] (const juce::Array<juce::var>& args, auto completion)
-            {
+                                 {
                 ++echoCalls;
-                completion (juce::var (args));
-            })
+                completion (juce::var (args)); })
             .withNativeFunction ("later", [this] (const juce::Array<juce::var>&, auto completion)
-            {
-                heldCompletion = std::move (completion);
-            });
+                                 { heldCompletion = std::move (completion); });
     }
 
     std::unique_ptr<WebBrowserComponent> browser = makeBrowserWithFakePage (baseOptions(), page);
@@ -86,11 +83,13 @@ TEST_F (BridgeTest, LateCompletionFromAnotherThreadAnswersOnceOnTheMessageThread
     ASSERT_NE (heldCompletion, nullptr);
     EXPECT_TRUE (completions().empty());
 
-    std::thread worker ([this] { heldCompletion (juce::var ("done")); heldCompletion (juce::var ("again")); });
+    std::thread worker ([this]
+                        { heldCompletion (juce::var ("done")); heldCompletion (juce::var ("again")); });
     worker.join();
     EXPECT_TRUE (completions().empty());
 
-    ASSERT_TRUE (pumpUntil ([this] { return ! completions().empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! completions().empty(); }));
     pumpFor (20);
 
     const auto answers = page->eventsFor ("__juce__complete");
@@ -112,11 +111,11 @@ TEST_F (BridgeTest, CompletionAfterTheComponentHasGoneIsDropped)
 TEST_F (BridgeTest, UntrustedMessagesNeverReachAFunction)
 {
     const std::vector<std::pair<const char*, juce::String>> cases {
-        { "unknown function",       R"({"eventId":"__juce__invoke","payload":{"name":"Echo","params":[],"resultId":1}})" },
-        { "no result id",           R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[]}})" },
-        { "payload not an object",  R"({"eventId":"__juce__invoke","payload":"echo"})" },
-        { "not JSON",               "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"echo\"" },
-        { "nesting bomb",           "{\"eventId\":\"__juce__invoke\",\"payload\":" + juce::String::repeatedString ("[", 200000) },
+        { "unknown function", R"({"eventId":"__juce__invoke","payload":{"name":"Echo","params":[],"resultId":1}})" },
+        { "no result id", R"({"eventId":"__juce__invoke","payload":{"name":"echo","params":[]}})" },
+        { "payload not an object", R"({"eventId":"__juce__invoke","payload":"echo"})" },
+        { "not JSON", "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"echo\"" },
+        { "nesting bomb", "{\"eventId\":\"__juce__invoke\",\"payload\":" + juce::String::repeatedString ("[", 200000) },
     };
 
     for (const auto& [name, text] : cases)
@@ -131,7 +130,9 @@ TEST_F (BridgeTest, EventListenersHearOnlyTheirOwnEvent)
 {
     std::vector<juce::var> heard;
     page = std::make_shared<FakePage>();
-    browser = makeBrowserWithFakePage (baseOptions().withEventListener ("custom", [&heard] (juce::var v) { heard.push_back (v); }), page);
+    browser = makeBrowserWithFakePage (baseOptions().withEventListener ("custom", [&heard] (juce::var v)
+                                                                        { heard.push_back (v); }),
+                                       page);
 
     page->post ("custom", juce::var (3));
     page->post ("customX", juce::var (4));
@@ -161,7 +162,7 @@ TEST_F (BridgeTest, UserDataFolderReachesTheEngine)
     page = std::make_shared<FakePage>();
     browser = makeBrowserWithFakePage (baseOptions()
                                            .withBackend (WebBrowserComponent::Options::Backend::webview2)
-                                           .withWinWebView2Options (Options::WinWebView2{}.withUserDataFolder (folder)),
+                                           .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (folder)),
                                        page);
 
     EXPECT_EQ (page->setup.userDataFolder, folder);
@@ -171,12 +172,12 @@ TEST_F (BridgeTest, ResourceRequestsAreAnsweredFoundOrNotFound)
 {
     page = std::make_shared<FakePage>();
     browser = makeBrowserWithFakePage (baseOptions().withResourceProvider ([] (const juce::String& path) -> std::optional<WebBrowserComponent::Resource>
-    {
+                                                                           {
         if (path == "/")
             return WebBrowserComponent::Resource { bytes ("<html></html>"), "text/html" };
 
-        return std::nullopt;
-    }), page);
+        return std::nullopt; }),
+                                       page);
 
     page->engineEvents->resourceRequested (1, "/");
     page->engineEvents->resourceRequested (2, "/missing.js");
@@ -217,7 +218,7 @@ TEST_F (BridgeTest, EvaluationCallbacksGetResultsErrorsOrTheEngineEnd)
 
     page->engineEvents->evaluationFinished (page->evaluations[0].first, true, "2");
     page->engineEvents->evaluationFinished (page->evaluations[1].first, false, "boom");
-    page->engineEvents->evaluationFinished (page->evaluations[0].first, true, "3");   // answered already
+    page->engineEvents->evaluationFinished (page->evaluations[0].first, true, "3"); // answered already
     page->engineEvents->engineEnded();
     browser->evaluateJavascript ("afterwards", record);
 

@@ -11,33 +11,33 @@
 
 namespace
 {
-    std::string describe (const std::vector<probe::Process>& processes)
-    {
-        std::string text;
+std::string describe (const std::vector<probe::Process>& processes)
+{
+    std::string text;
 
-        for (const auto& p : processes)
-            text += std::to_string (p.pid) + " " + p.name + "; ";
+    for (const auto& p : processes)
+        text += std::to_string (p.pid) + " " + p.name + "; ";
 
-        return text;
-    }
+    return text;
+}
 
-    bool allWebViewProcessesGone (int timeoutMs = 10000)
-    {
-        return pumpUntil ([]
-        {
+bool allWebViewProcessesGone (int timeoutMs = 10000)
+{
+    return pumpUntil ([]
+                      {
             probe::reapExitedChildren();
-            return probe::webViewProcesses().empty();
-        }, timeoutMs);
-    }
+            return probe::webViewProcesses().empty(); },
+                      timeoutMs);
+}
 
-    pid_t findHelper()
-    {
-        for (const auto& p : probe::webViewProcesses())
-            if (p.name.rfind ("tarsel-webview", 0) == 0)
-                return p.pid;
+pid_t findHelper()
+{
+    for (const auto& p : probe::webViewProcesses())
+        if (p.name.rfind ("tarsel-webview", 0) == 0)
+            return p.pid;
 
-        return -1;
-    }
+    return -1;
+}
 }
 
 TEST (BrowserLifecycle, OpeningAndClosingTwentyTimesLeavesNothingBehind)
@@ -75,7 +75,8 @@ TEST (BrowserLifecycle, KillingTheHelperLeavesTheHostRunning)
     ASSERT_GT (helper, 0) << describe (probe::webViewProcesses());
     ASSERT_EQ (kill (helper, SIGKILL), 0);
 
-    EXPECT_TRUE (pumpUntil ([&log] { return log.containsText ("[WebView] The web view helper has ended"); }));
+    EXPECT_TRUE (pumpUntil ([&log]
+                            { return log.containsText ("[WebView] The web view helper has ended"); }));
     EXPECT_TRUE (allWebViewProcessesGone()) << "WebKit's processes follow their helper: " << describe (probe::webViewProcesses());
 
     // Everything the editor does keeps working, and answers rather than hangs.

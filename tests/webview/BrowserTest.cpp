@@ -10,10 +10,10 @@
 
 namespace
 {
-    juce::String asJson (const std::optional<juce::var>& value)
-    {
-        return value.has_value() ? juce::JSON::toString (*value, true) : juce::String ("<no result>");
-    }
+juce::String asJson (const std::optional<juce::var>& value)
+{
+    return value.has_value() ? juce::JSON::toString (*value, true) : juce::String ("<no result>");
+}
 }
 
 class BrowserTest : public testing::Test
@@ -27,7 +27,9 @@ protected:
     // Polls the page until the script gives the expected JSON text.
     bool pageEventuallyGives (const juce::String& script, const juce::String& expectedJson)
     {
-        return pumpUntil ([&] { return asJson (page.evaluate (script)) == expectedJson; }, 5000);
+        return pumpUntil ([&]
+                          { return asJson (page.evaluate (script)) == expectedJson; },
+                          5000);
     }
 
     ParameterHost host;
@@ -59,7 +61,11 @@ TEST_F (BrowserTest, NativeFunctionCallsFromThePageGetTheirAnswers)
 
 TEST_F (BrowserTest, EvaluateJavascriptGivesValuesOrErrors)
 {
-    struct Case { const char* script; const char* expectedJson; };
+    struct Case
+    {
+        const char* script;
+        const char* expectedJson;
+    };
 
     const std::vector<Case> values {
         { "1 + 2", "3" },
@@ -83,7 +89,8 @@ TEST_F (BrowserTest, ParameterChangesReachThePageStates)
     EXPECT_TRUE (pageEventuallyGives ("window.test.threshold.properties.start", "-60"));
     EXPECT_EQ (asJson (page.evaluate ("window.test.threshold.getScaledValue()")), "-20");
 
-    std::thread automation ([this] { host.threshold->setValueNotifyingHost (0.25f); host.autoGain->setValueNotifyingHost (1.0f); });
+    std::thread automation ([this]
+                            { host.threshold->setValueNotifyingHost (0.25f); host.autoGain->setValueNotifyingHost (1.0f); });
     automation.join();
 
     EXPECT_TRUE (pageEventuallyGives ("window.test.threshold.getScaledValue()", "-45"));
@@ -101,8 +108,10 @@ TEST_F (BrowserTest, PageMovesTheParametersAndHearsThemBack)
     page.evaluate ("window.test.autoGain.setValue(true)");
 
     const auto& thresholdParameter = static_cast<juce::AudioProcessorParameter&> (*host.threshold);
-    EXPECT_TRUE (pumpUntil ([&] { return std::abs (thresholdParameter.getValue() - 0.5f) < 1.0e-4f; }));
-    EXPECT_TRUE (pumpUntil ([&] { return host.autoGain->get(); }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return std::abs (thresholdParameter.getValue() - 0.5f) < 1.0e-4f; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return host.autoGain->get(); }));
     EXPECT_EQ (autoGainLog.take(), (std::vector<std::string> { "begin", "value 1.0000", "end" }));
 
     // The page's display moves only on the relay's report, which must come back.
@@ -117,11 +126,13 @@ TEST_F (BrowserTest, MissingResourcesFailTheRequest)
 TEST_F (BrowserTest, HiddenWindowHoldsABlankPageUntilShownAgain)
 {
     page.getWindow().setVisible (false);
-    EXPECT_TRUE (pumpUntil ([this] { return page.getLoadedPages().contains ("about:blank"); }));
+    EXPECT_TRUE (pumpUntil ([this]
+                            { return page.getLoadedPages().contains ("about:blank"); }));
 
     const auto loadsBefore = page.getLoadedPages().size();
     page.getWindow().setVisible (true);
-    EXPECT_TRUE (pumpUntil ([&] { return page.getLoadedPages().size() > loadsBefore; }));
+    EXPECT_TRUE (pumpUntil ([&]
+                            { return page.getLoadedPages().size() > loadsBefore; }));
     EXPECT_EQ (page.getLoadedPages().strings.getLast(), webview::WebBrowserComponent::getResourceProviderRoot());
     EXPECT_TRUE (pageEventuallyGives ("window.test !== undefined && window.test.ready === true", "true"));
 }

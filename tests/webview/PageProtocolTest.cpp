@@ -6,27 +6,32 @@ using namespace webview::detail;
 
 namespace
 {
-    juce::String nested (int depth)
-    {
-        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
-    }
+juce::String nested (int depth)
+{
+    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
+}
 }
 
 TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
 {
-    struct Case { const char* name; juce::String text; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool accepted;
+    };
 
     const std::vector<Case> cases {
-        { "event with payload",      R"({"eventId":"__juce__slidergain","payload":{"eventType":"valueChanged","value":3}})", true },
-        { "event without payload",   R"({"eventId":"custom"})", true },
-        { "not JSON",                "eventId=custom", false },
-        { "array",                   R"(["custom", {}])", false },
-        { "number as event id",      R"({"eventId":5,"payload":{}})", false },
-        { "empty event id",          R"({"eventId":"","payload":{}})", false },
+        { "event with payload", R"({"eventId":"__juce__slidergain","payload":{"eventType":"valueChanged","value":3}})", true },
+        { "event without payload", R"({"eventId":"custom"})", true },
+        { "not JSON", "eventId=custom", false },
+        { "array", R"(["custom", {}])", false },
+        { "number as event id", R"({"eventId":5,"payload":{}})", false },
+        { "empty event id", R"({"eventId":"","payload":{}})", false },
         { "nested within the limit", R"({"eventId":"e","payload":)" + nested (60) + "}", true },
-        { "nested too deeply",       R"({"eventId":"e","payload":)" + nested (100000) + "}", false },
+        { "nested too deeply", R"({"eventId":"e","payload":)" + nested (100000) + "}", false },
         { "brackets inside strings", R"({"eventId":"[[[[","payload":")" + juce::String::repeatedString ("[", 1000) + "\"}", true },
-        { "too long",                R"({"eventId":"e","payload":")" + juce::String::repeatedString ("x", 2 << 20) + "\"}", false },
+        { "too long", R"({"eventId":"e","payload":")" + juce::String::repeatedString ("x", 2 << 20) + "\"}", false },
     };
 
     for (const auto& c : cases)
@@ -40,18 +45,23 @@ TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
 
 TEST (PageProtocol, InvokeRequestsNeedANameAndAUsablePromiseId)
 {
-    struct Case { const char* name; const char* payload; bool accepted; };
+    struct Case
+    {
+        const char* name;
+        const char* payload;
+        bool accepted;
+    };
 
     const std::vector<Case> cases {
-        { "complete",                 R"({"name":"loadPreset","params":["Init",2],"resultId":7})", true },
-        { "no params",                R"({"name":"getPresetList","resultId":0})", true },
-        { "params not a list",        R"({"name":"loadPreset","params":"Init","resultId":1})", false },
-        { "no name",                  R"({"params":[],"resultId":1})", false },
-        { "name not text",            R"({"name":3,"params":[],"resultId":1})", false },
-        { "no result id",             R"({"name":"f","params":[]})", false },
-        { "negative result id",       R"({"name":"f","params":[],"resultId":-1})", false },
-        { "fractional result id",     R"({"name":"f","params":[],"resultId":1.5})", false },
-        { "result id as text",        R"({"name":"f","params":[],"resultId":"1"})", false },
+        { "complete", R"({"name":"loadPreset","params":["Init",2],"resultId":7})", true },
+        { "no params", R"({"name":"getPresetList","resultId":0})", true },
+        { "params not a list", R"({"name":"loadPreset","params":"Init","resultId":1})", false },
+        { "no name", R"({"params":[],"resultId":1})", false },
+        { "name not text", R"({"name":3,"params":[],"resultId":1})", false },
+        { "no result id", R"({"name":"f","params":[]})", false },
+        { "negative result id", R"({"name":"f","params":[],"resultId":-1})", false },
+        { "fractional result id", R"({"name":"f","params":[],"resultId":1.5})", false },
+        { "result id as text", R"({"name":"f","params":[],"resultId":"1"})", false },
         { "large integral result id", R"({"name":"f","params":[],"resultId":4294967296})", true },
     };
 
@@ -118,16 +128,20 @@ TEST (PageProtocol, TextFromTheHelperMustBeUtf8)
 
 TEST (PageProtocol, ScriptResultsOfEveryJsonKind)
 {
-    struct Case { const char* text; std::optional<juce::var> expected; };
+    struct Case
+    {
+        const char* text;
+        std::optional<juce::var> expected;
+    };
 
     const std::vector<Case> cases {
-        { "",          juce::var() },
-        { "null",      juce::var() },
-        { "42",        juce::var (42) },
-        { "-1.5",      juce::var (-1.5) },
-        { "true",      juce::var (true) },
-        { "\"text\"",  juce::var ("text") },
-        { "not json",  std::nullopt },
+        { "", juce::var() },
+        { "null", juce::var() },
+        { "42", juce::var (42) },
+        { "-1.5", juce::var (-1.5) },
+        { "true", juce::var (true) },
+        { "\"text\"", juce::var ("text") },
+        { "not json", std::nullopt },
     };
 
     for (const auto& c : cases)

@@ -12,22 +12,22 @@ using webview::WebBrowserComponent;
 
 namespace
 {
-    const juce::String sliderEvent = "__juce__sliderthreshold";
-    const juce::String toggleEvent = "__juce__toggleauto_gain";
-    const juce::String amountEvent = "__juce__toggleamount";
+const juce::String sliderEvent = "__juce__sliderthreshold";
+const juce::String toggleEvent = "__juce__toggleauto_gain";
+const juce::String amountEvent = "__juce__toggleamount";
 
-    juce::AudioProcessorParameter& asParameter (juce::AudioProcessorParameter& p)   { return p; }
+juce::AudioProcessorParameter& asParameter (juce::AudioProcessorParameter& p) { return p; }
 
-    juce::var pageEvent (const char* eventType, std::optional<juce::var> value = std::nullopt)
-    {
-        auto* event = new juce::DynamicObject();
-        event->setProperty ("eventType", eventType);
+juce::var pageEvent (const char* eventType, std::optional<juce::var> value = std::nullopt)
+{
+    auto* event = new juce::DynamicObject();
+    event->setProperty ("eventType", eventType);
 
-        if (value.has_value())
-            event->setProperty ("value", *value);
+    if (value.has_value())
+        event->setProperty ("value", *value);
 
-        return juce::var (event);
-    }
+    return juce::var (event);
+}
 }
 
 // One parameter host, the editor's arrangement of relays, web view and attachments, and a fake
@@ -43,21 +43,18 @@ protected:
     webview::WebToggleButtonRelay amountRelay { "amount" };
 
     std::shared_ptr<FakePage> page = std::make_shared<FakePage>();
-    std::unique_ptr<WebBrowserComponent> browser = makeBrowserWithFakePage (WebBrowserComponent::Options{}
+    std::unique_ptr<WebBrowserComponent> browser = makeBrowserWithFakePage (WebBrowserComponent::Options {}
                                                                                 .withNativeIntegrationEnabled()
                                                                                 .withOptionsFrom (thresholdRelay)
                                                                                 .withOptionsFrom (autoGainRelay)
                                                                                 .withOptionsFrom (amountRelay),
                                                                             page);
 
-    std::unique_ptr<webview::WebSliderParameterAttachment> thresholdAttachment
-        = std::make_unique<webview::WebSliderParameterAttachment> (*host.threshold, thresholdRelay);
-    std::unique_ptr<webview::WebToggleButtonParameterAttachment> autoGainAttachment
-        = std::make_unique<webview::WebToggleButtonParameterAttachment> (*host.autoGain, autoGainRelay);
-    std::unique_ptr<webview::WebToggleButtonParameterAttachment> amountAttachment
-        = std::make_unique<webview::WebToggleButtonParameterAttachment> (*host.amount, amountRelay);
+    std::unique_ptr<webview::WebSliderParameterAttachment> thresholdAttachment = std::make_unique<webview::WebSliderParameterAttachment> (*host.threshold, thresholdRelay);
+    std::unique_ptr<webview::WebToggleButtonParameterAttachment> autoGainAttachment = std::make_unique<webview::WebToggleButtonParameterAttachment> (*host.autoGain, autoGainRelay);
+    std::unique_ptr<webview::WebToggleButtonParameterAttachment> amountAttachment = std::make_unique<webview::WebToggleButtonParameterAttachment> (*host.amount, amountRelay);
 
-    void SetUp() override   { forgetHistory(); }
+    void SetUp() override { forgetHistory(); }
 
     void forgetHistory()
     {
@@ -112,15 +109,20 @@ TEST_F (RelayAttachmentTest, AttachmentDescribesTheParameterThenSendsItsRealValu
 
 TEST_F (RelayAttachmentTest, PageSetsRealValuesAndHearsTheParameterBack)
 {
-    struct Case { double pageValue; float expectedNormalised; std::optional<float> echoed; };
+    struct Case
+    {
+        double pageValue;
+        float expectedNormalised;
+        std::optional<float> echoed;
+    };
 
     const std::vector<Case> cases {
-        { -30.0,   0.5f,        -30.0f },
-        { -30.04,  0.5f,        -30.0f },   // snapped to the parameter's step
-        { -45,     0.25f,       -45.0f },   // an integer from JSON
-        { 5.0,     1.0f,        0.0f },     // kept within the range
-        { -100.0,  0.0f,        -60.0f },
-        { -20.0,   2.0f / 3.0f, std::nullopt },   // no change: neither set nor reported
+        { -30.0, 0.5f, -30.0f },
+        { -30.04, 0.5f, -30.0f }, // snapped to the parameter's step
+        { -45, 0.25f, -45.0f }, // an integer from JSON
+        { 5.0, 1.0f, 0.0f }, // kept within the range
+        { -100.0, 0.0f, -60.0f },
+        { -20.0, 2.0f / 3.0f, std::nullopt }, // no change: neither set nor reported
     };
 
     for (const auto& c : cases)
@@ -152,13 +154,13 @@ TEST_F (RelayAttachmentTest, PageSetsRealValuesAndHearsTheParameterBack)
 TEST_F (RelayAttachmentTest, MalformedPageEventsChangeNothing)
 {
     const std::vector<std::pair<const char*, juce::var>> cases {
-        { "value as text",     pageEvent ("valueChanged", "-30") },
-        { "value null",        pageEvent ("valueChanged", juce::var()) },
-        { "value boolean",     pageEvent ("valueChanged", true) },
-        { "no value",          pageEvent ("valueChanged") },
-        { "unknown type",      pageEvent ("valueChangedLater", -30) },
-        { "not an object",     juce::var ("valueChanged") },
-        { "type not text",     juce::JSON::parse (R"({"eventType":1,"value":-30})") },
+        { "value as text", pageEvent ("valueChanged", "-30") },
+        { "value null", pageEvent ("valueChanged", juce::var()) },
+        { "value boolean", pageEvent ("valueChanged", true) },
+        { "no value", pageEvent ("valueChanged") },
+        { "unknown type", pageEvent ("valueChangedLater", -30) },
+        { "not an object", juce::var ("valueChanged") },
+        { "type not text", juce::JSON::parse (R"({"eventType":1,"value":-30})") },
     };
 
     for (const auto& [name, event] : cases)
@@ -215,11 +217,13 @@ TEST_F (RelayAttachmentTest, ToggleShowsOnFromHalfwayUp)
 
 TEST_F (RelayAttachmentTest, ChangesFromOtherThreadsReachThePageOnTheMessageThread)
 {
-    std::thread automation ([this] { host.threshold->setValueNotifyingHost (0.25f); });
+    std::thread automation ([this]
+                            { host.threshold->setValueNotifyingHost (0.25f); });
     automation.join();
 
     EXPECT_TRUE (page->events.empty()) << "delivered synchronously on the automation thread";
-    ASSERT_TRUE (pumpUntil ([this] { return ! page->events.empty(); }));
+    ASSERT_TRUE (pumpUntil ([this]
+                            { return ! page->events.empty(); }));
 
     const auto events = page->eventsFor (sliderEvent);
     ASSERT_EQ (events.size(), 1u);
@@ -233,7 +237,8 @@ TEST_F (RelayAttachmentTest, NothingListensAfterDestruction)
     autoGainAttachment.reset();
 
     host.threshold->setValueNotifyingHost (0.1f);
-    std::thread automation ([this] { host.autoGain->setValueNotifyingHost (1.0f); });
+    std::thread automation ([this]
+                            { host.autoGain->setValueNotifyingHost (1.0f); });
     automation.join();
     pumpFor (50);
 

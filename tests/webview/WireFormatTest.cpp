@@ -6,19 +6,19 @@ using namespace webview::wire;
 
 namespace
 {
-    std::string frameWithBody (const std::string& body)
-    {
-        std::string frame;
-        webview::wire::detail::appendU32 (frame, static_cast<std::uint32_t> (body.size()));
-        return frame + body;
-    }
+std::string frameWithBody (const std::string& body)
+{
+    std::string frame;
+    webview::wire::detail::appendU32 (frame, static_cast<std::uint32_t> (body.size()));
+    return frame + body;
+}
 
-    std::string u32 (std::uint32_t value)
-    {
-        std::string out;
-        webview::wire::detail::appendU32 (out, value);
-        return out;
-    }
+std::string u32 (std::uint32_t value)
+{
+    std::string out;
+    webview::wire::detail::appendU32 (out, value);
+    return out;
+}
 }
 
 TEST (WireFormat, MessagesSurviveTheTripInAnyChunking)
@@ -62,11 +62,11 @@ TEST (WireFormat, BrokenFramesAreRefusedAndStayRefused)
 
     const std::vector<std::pair<const char*, std::string>> cases {
         { "body shorter than type and count", frameWithBody (std::string (1, type)) },
-        { "body larger than the limit",       u32 (maxBodySize + 1) },
-        { "too many fields",                  frameWithBody (type + u32 (maxFieldCount + 1)) },
-        { "field longer than the body",       frameWithBody (type + u32 (1) + u32 (50) + "abc") },
-        { "bytes after the last field",       frameWithBody (type + u32 (1) + u32 (3) + "abcXYZ") },
-        { "field header cut short",           frameWithBody (type + u32 (2) + u32 (1) + "a" + "\x01") },
+        { "body larger than the limit", u32 (maxBodySize + 1) },
+        { "too many fields", frameWithBody (type + u32 (maxFieldCount + 1)) },
+        { "field longer than the body", frameWithBody (type + u32 (1) + u32 (50) + "abc") },
+        { "bytes after the last field", frameWithBody (type + u32 (1) + u32 (3) + "abcXYZ") },
+        { "field header cut short", frameWithBody (type + u32 (2) + u32 (1) + "a" + "\x01") },
     };
 
     for (const auto& [name, bytes] : cases)
@@ -85,8 +85,15 @@ TEST (WireFormat, BrokenFramesAreRefusedAndStayRefused)
 TEST (WireFormat, NumbersAreStrictDecimal)
 {
     const std::vector<std::pair<std::string, bool>> cases {
-        { "0", true }, { "42", true }, { "18446744073709551615", true },
-        { "18446744073709551616", false }, { "", false }, { "-1", false }, { "12a", false }, { " 1", false }, { "0x10", false },
+        { "0", true },
+        { "42", true },
+        { "18446744073709551615", true },
+        { "18446744073709551616", false },
+        { "", false },
+        { "-1", false },
+        { "12a", false },
+        { " 1", false },
+        { "0x10", false },
     };
 
     for (const auto& [text, valid] : cases)

@@ -27,9 +27,9 @@ public:
 
     struct Setup
     {
-        juce::String userScript;       // empty when native integration is off
-        juce::File userDataFolder;     // default location when this is not set
-        juce::String allowedOrigin;    // for the resource provider's answers
+        juce::String userScript; // empty when native integration is off
+        juce::File userDataFolder; // default location when this is not set
+        juce::String allowedOrigin; // for the resource provider's answers
     };
 
     virtual ~BrowserEngine() = default;
@@ -37,7 +37,7 @@ public:
     // owner is the component that the view must cover; events go to the given receiver.
     virtual void start (juce::Component& owner, const Setup& setup, Events& events) = 0;
     virtual void navigate (const juce::String& url) = 0;
-    virtual void evaluate (std::uint64_t requestId, const juce::String& script) = 0;   // 0: no result wanted
+    virtual void evaluate (std::uint64_t requestId, const juce::String& script) = 0; // 0: no result wanted
     virtual void emitEvent (const juce::String& eventId, const juce::String& payloadJson) = 0;
     virtual void answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
                                  const std::vector<std::byte>& data) = 0;

@@ -14,9 +14,9 @@ namespace
 {
     constexpr const char* resourceScheme = "juce";
 
-    std::string toWire (const juce::String& text)   { return text.toStdString(); }
+    std::string toWire (const juce::String& text) { return text.toStdString(); }
 
-    void log (const juce::String& line)   { juce::Logger::writeToLog ("[WebView] " + line); }
+    void log (const juce::String& line) { juce::Logger::writeToLog ("[WebView] " + line); }
 }
 
 // The view can only be embedded once the owner sits in a native window, and must then follow
@@ -26,9 +26,9 @@ class HelperEngine::OwnerWatcher final : public juce::ComponentMovementWatcher
 public:
     OwnerWatcher (juce::Component& ownerToWatch, HelperEngine& e) : ComponentMovementWatcher (&ownerToWatch), engine (e) {}
 
-    void componentPeerChanged() override                    { engine.embedIfPossible(); }
-    void componentMovedOrResized (bool, bool) override      { engine.fitToOwner(); }
-    void componentVisibilityChanged() override              {}
+    void componentPeerChanged() override { engine.embedIfPossible(); }
+    void componentMovedOrResized (bool, bool) override { engine.fitToOwner(); }
+    void componentVisibilityChanged() override {}
 
     using ComponentMovementWatcher::componentMovedOrResized;
     using ComponentMovementWatcher::componentVisibilityChanged;
@@ -59,18 +59,16 @@ void HelperEngine::start (juce::Component& ownerComponent, const Setup& setup, E
     callbacks.messageReceived = [weakThis] (wire::Message&& message)
     {
         juce::MessageManager::callAsync ([weakThis, m = std::move (message)]
-        {
+                                         {
             if (auto* engine = weakThis.get())
-                engine->handle (m);
-        });
+                engine->handle (m); });
     };
     callbacks.ended = [weakThis]
     {
         juce::MessageManager::callAsync ([weakThis]
-        {
+                                         {
             if (auto* engine = weakThis.get())
-                engine->helperEnded();
-        });
+                engine->helperEnded(); });
     };
 
     process = HelperProcess::launch (helper.getFullPathName().toStdString(), makeHelperEnvironment (environ), std::move (callbacks));
@@ -79,10 +77,9 @@ void HelperEngine::start (juce::Component& ownerComponent, const Setup& setup, E
     {
         log ("Could not start the web view helper " + helper.getFullPathName());
         juce::MessageManager::callAsync ([weakThis]
-        {
+                                         {
             if (auto* engine = weakThis.get())
-                engine->helperEnded();
-        });
+                engine->helperEnded(); });
         return;
     }
 
@@ -190,7 +187,7 @@ void HelperEngine::helperEnded()
     log ("The web view helper has ended; the editor shows no page");
 
     removeEmbeddedView();
-    process.reset();   // reaps it now rather than when the editor closes
+    process.reset(); // reaps it now rather than when the editor closes
     events->engineEnded();
 }
 

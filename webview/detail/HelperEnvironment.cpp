@@ -21,7 +21,8 @@ namespace
             return true;
 
         return std::any_of (passedNames.begin(), passedNames.end(),
-                            [&] (const char* passed) { return name == passed; });
+                            [&] (const char* passed)
+                            { return name == passed; });
     }
 }
 

@@ -95,7 +95,7 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
     pid_t pid = -1;
     const SpawnSettings settings (toHelper[0], fromHelper[1]);
     const bool spawned = wakeFd >= 0
-                      && posix_spawn (&pid, executable.c_str(), &settings.files, &settings.attributes, argv, envp.data()) == 0;
+                         && posix_spawn (&pid, executable.c_str(), &settings.files, &settings.attributes, argv, envp.data()) == 0;
 
     closeAll ({ toHelper[0], fromHelper[1] });
 
@@ -114,7 +114,8 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
 HelperProcess::HelperProcess (pid_t p, int toHelper, int fromHelper, int wake, Callbacks c)
     : pid (p), toHelperFd (toHelper), fromHelperFd (fromHelper), wakeFd (wake), callbacks (std::move (c))
 {
-    pipeThread = std::thread ([this] { run(); });
+    pipeThread = std::thread ([this]
+                              { run(); });
 }
 
 HelperProcess::~HelperProcess()
@@ -146,7 +147,7 @@ void HelperProcess::send (const wire::Message& message)
         {
             givenUp = true;
             queued.clear();
-            kill (pid, SIGKILL);   // its output then closes, and the pipe thread reports the end
+            kill (pid, SIGKILL); // its output then closes, and the pipe thread reports the end
             return;
         }
 
@@ -296,7 +297,9 @@ void HelperProcess::reap()
     }
 
     kill (pid, SIGKILL);
-    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
 }
 
 } // namespace webview::detail

@@ -23,7 +23,7 @@ public:
     {
         // Both are called on the pipe thread, and never once the destructor has returned.
         std::function<void (wire::Message&&)> messageReceived;
-        std::function<void()> ended;   // once, when the helper's output closes or turns to garbage
+        std::function<void()> ended; // once, when the helper's output closes or turns to garbage
     };
 
     // Null when the executable could not be started.
@@ -38,7 +38,7 @@ public:
     // taken for hung and killed.
     void send (const wire::Message& message);
 
-    pid_t getProcessId() const noexcept   { return pid; }
+    pid_t getProcessId() const noexcept { return pid; }
 
 private:
     HelperProcess (pid_t pid, int toHelper, int fromHelper, int wakeFd, Callbacks callbacks);

@@ -22,9 +22,12 @@ namespace
 
             if (inString)
             {
-                if (escaped)            escaped = false;
-                else if (c == '\\')     escaped = true;
-                else if (c == '"')      inString = false;
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
             }
             else if (c == '"')
             {
@@ -198,7 +201,7 @@ juce::String textFromHelper (const std::string& utf8)
 {
     const auto size = static_cast<int> (utf8.size());
     return juce::CharPointer_UTF8::isValidString (utf8.data(), size) ? juce::String::fromUTF8 (utf8.data(), size)
-                                                                      : juce::String();
+                                                                     : juce::String();
 }
 
 std::optional<juce::var> parseScriptResult (const juce::String& json)

@@ -13,9 +13,9 @@
 namespace webview::detail
 {
 
-constexpr const char* platformName       = "linux";
-constexpr const char* invokeEventId      = "__juce__invoke";
-constexpr const char* completionEventId  = "__juce__complete";
+constexpr const char* platformName = "linux";
+constexpr const char* invokeEventId = "__juce__invoke";
+constexpr const char* completionEventId = "__juce__complete";
 
 // { key: [values...] } in the shape that JUCE's front-end library reads from
 // window.__JUCE__.initialisationData; the keys it iterates are always present.

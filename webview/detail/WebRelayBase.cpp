@@ -14,12 +14,11 @@ WebBrowserComponent::Options WebRelayBase::buildOptions (const WebBrowserCompone
 {
     return initialOptions
         .withEventListener (eventId, [this] (const juce::var& event)
-        {
+                            {
             const auto eventType = event.getProperty ("eventType", {});
 
             if (eventType.isString())
-                handlePageEvent (eventType.toString(), event);
-        })
+                handlePageEvent (eventType.toString(), event); })
         .withInitialisationData (initialisationKey, name)
         .withWebViewLifetimeListener (this);
 }

@@ -14,7 +14,7 @@ class WebRelayBase : public OptionsBuilder<WebBrowserComponent::Options>,
 public:
     WebBrowserComponent::Options buildOptions (const WebBrowserComponent::Options& initialOptions) override;
 
-    const juce::String& getName() const noexcept   { return name; }
+    const juce::String& getName() const noexcept { return name; }
 
     // Sends an event to the page's state object, if a web view is there to carry it.
     void emitEvent (const juce::var& payload);
@@ -42,11 +42,11 @@ private:
 
 namespace eventTypes
 {
-    constexpr const char* valueChanged         = "valueChanged";
-    constexpr const char* propertiesChanged    = "propertiesChanged";
+    constexpr const char* valueChanged = "valueChanged";
+    constexpr const char* propertiesChanged = "propertiesChanged";
     constexpr const char* requestInitialUpdate = "requestInitialUpdate";
-    constexpr const char* sliderDragStarted    = "sliderDragStarted";
-    constexpr const char* sliderDragEnded      = "sliderDragEnded";
+    constexpr const char* sliderDragStarted = "sliderDragStarted";
+    constexpr const char* sliderDragEnded = "sliderDragEnded";
 }
 
 } // namespace webview::detail

@@ -9,7 +9,7 @@ namespace webview::detail
 
 namespace
 {
-    int ignoreError (Display*, XErrorEvent*)   { return 0; }
+    int ignoreError (Display*, XErrorEvent*) { return 0; }
 
     using SetErrorHandler = XErrorHandler (*) (XErrorHandler);
 

@@ -75,7 +75,7 @@ void PluginChannel::send (const webview::wire::Message& message)
             continue;
 
         if (n <= 0)
-            return;   // the plug-in is gone; the input side will notice and end the loop
+            return; // the plug-in is gone; the input side will notice and end the loop
 
         written += static_cast<std::size_t> (n);
     }

@@ -10,7 +10,7 @@ class PluginChannel
 {
 public:
     using MessageHandler = std::function<void (webview::wire::Message&&)>;
-    using ClosedHandler  = std::function<void()>;
+    using ClosedHandler = std::function<void()>;
 
     PluginChannel (int inputFd, int outputFd, MessageHandler onMessage, ClosedHandler onClosed);
     ~PluginChannel();

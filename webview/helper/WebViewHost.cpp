@@ -11,20 +11,20 @@ using webview::wire::MessageType;
 
 namespace
 {
-    constexpr const char* messageHandlerName = "__juce__";
+constexpr const char* messageHandlerName = "__juce__";
 
-    std::string takeString (char* text)
-    {
-        std::string result = text != nullptr ? text : "";
-        g_free (text);
-        return result;
-    }
+std::string takeString (char* text)
+{
+    std::string result = text != nullptr ? text : "";
+    g_free (text);
+    return result;
+}
 
-    // GTK treats a plug that its embedder unmaps as closed unless this says otherwise.
-    gboolean keepPlugAlive (GtkWidget*, GdkEvent*, gpointer)   { return TRUE; }
+// GTK treats a plug that its embedder unmaps as closed unless this says otherwise.
+gboolean keepPlugAlive (GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
 
-    // Shown before it is embedded, the plug would appear as a window of its own for a moment.
-    void showOnceEmbedded (GtkPlug* plug, gpointer)   { gtk_widget_show (GTK_WIDGET (plug)); }
+// Shown before it is embedded, the plug would appear as a window of its own for a moment.
+void showOnceEmbedded (GtkPlug* plug, gpointer) { gtk_widget_show (GTK_WIDGET (plug)); }
 }
 
 // What an evaluation's completion needs; the channel outlives every evaluation, since both
@@ -189,7 +189,7 @@ void WebViewHost::answerResource (std::uint64_t requestId, bool found, const std
     {
         auto* headers = soup_message_headers_new (SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_append (headers, "Access-Control-Allow-Origin", allowedOrigin.c_str());
-        webkit_uri_scheme_response_set_http_headers (response, headers);   // takes ownership
+        webkit_uri_scheme_response_set_http_headers (response, headers); // takes ownership
     }
 
     webkit_uri_scheme_request_finish_with_response (request, response);

@@ -11,21 +11,21 @@
 
 namespace
 {
-    // GTK and WebKit print to stdout, so the protocol pipes move to fresh descriptors and the
-    // standard ones get harmless stand-ins. The copies are close-on-exec so that WebKit's own
-    // child processes never hold the pipes open.
-    int moveAside (int standardFd, int replacementFd)
-    {
-        const int moved = fcntl (standardFd, F_DUPFD_CLOEXEC, 3);
-        dup2 (replacementFd, standardFd);
-        return moved;
-    }
+// GTK and WebKit print to stdout, so the protocol pipes move to fresh descriptors and the
+// standard ones get harmless stand-ins. The copies are close-on-exec so that WebKit's own
+// child processes never hold the pipes open.
+int moveAside (int standardFd, int replacementFd)
+{
+    const int moved = fcntl (standardFd, F_DUPFD_CLOEXEC, 3);
+    dup2 (replacementFd, standardFd);
+    return moved;
+}
 }
 
 int main (int, char**)
 {
     const int devNull = open ("/dev/null", O_RDONLY | O_CLOEXEC);
-    const int protocolIn  = moveAside (STDIN_FILENO, devNull);
+    const int protocolIn = moveAside (STDIN_FILENO, devNull);
     const int protocolOut = moveAside (STDOUT_FILENO, STDERR_FILENO);
     close (devNull);
 
@@ -40,9 +40,12 @@ int main (int, char**)
 
     WebViewHost* host = nullptr;
 
-    PluginChannel channel (protocolIn, protocolOut,
-                           [&host] (webview::wire::Message&& message) { host->handle (message); },
-                           [] { gtk_main_quit(); });
+    PluginChannel channel (
+        protocolIn, protocolOut,
+        [&host] (webview::wire::Message&& message)
+        { host->handle (message); },
+        []
+        { gtk_main_quit(); });
 
     WebViewHost webViewHost (channel);
     host = &webViewHost;

@@ -19,17 +19,17 @@ namespace webview::wire
 enum class MessageType : std::uint8_t
 {
     // plug-in to helper
-    start            = 1,   // scheme, user script, data folder, cache folder, allowed origin
-    navigate         = 2,   // url
-    evaluate         = 3,   // request id ("0" when no result is wanted), script
-    resourceResponse = 4,   // request id, "1" found / "0" not found, mime type, bytes
+    start = 1, // scheme, user script, data folder, cache folder, allowed origin
+    navigate = 2, // url
+    evaluate = 3, // request id ("0" when no result is wanted), script
+    resourceResponse = 4, // request id, "1" found / "0" not found, mime type, bytes
 
     // helper to plug-in
-    viewReady        = 64,  // X11 window id of the plug
-    pageMessage      = 65,  // text the page posted
-    resourceRequest  = 66,  // request id, path
-    evaluationResult = 67,  // request id, "1" ok / "0" failed, JSON result or error text
-    pageLoaded       = 68   // url
+    viewReady = 64, // X11 window id of the plug
+    pageMessage = 65, // text the page posted
+    resourceRequest = 66, // request id, path
+    evaluationResult = 67, // request id, "1" ok / "0" failed, JSON result or error text
+    pageLoaded = 68 // url
 };
 
 struct Message
@@ -40,7 +40,7 @@ struct Message
 
 // Large enough for any image the page embeds, small enough that a corrupt length cannot make
 // the reader allocate without bound.
-constexpr std::uint32_t maxBodySize  = 64u * 1024u * 1024u;
+constexpr std::uint32_t maxBodySize = 64u * 1024u * 1024u;
 constexpr std::uint32_t maxFieldCount = 16u;
 
 namespace detail
@@ -85,9 +85,14 @@ inline std::string encode (const Message& message)
 class FrameDecoder
 {
 public:
-    enum class Status { message, needMore, malformed };
+    enum class Status
+    {
+        message,
+        needMore,
+        malformed
+    };
 
-    void append (const char* data, std::size_t size)   { buffer.append (data, size); }
+    void append (const char* data, std::size_t size) { buffer.append (data, size); }
 
     Status next (Message& out)
     {

@@ -16,9 +16,12 @@ inline webview::WebBrowserComponent::EvaluationResult evaluateAndWait (webview::
     using Result = webview::WebBrowserComponent::EvaluationResult;
     auto outcome = std::make_shared<std::optional<Result>>();
 
-    browser.evaluateJavascript (script, [outcome] (Result result) { outcome->emplace (std::move (result)); });
+    browser.evaluateJavascript (script, [outcome] (Result result)
+                                { outcome->emplace (std::move (result)); });
 
-    if (! pumpUntil ([&outcome] { return outcome->has_value(); }, timeoutMs))
+    if (! pumpUntil ([&outcome]
+                     { return outcome->has_value(); },
+                     timeoutMs))
         return Result (Result::Error { Result::Error::Type::unknown, "timed out" });
 
     return std::move (**outcome);

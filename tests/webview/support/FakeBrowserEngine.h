@@ -65,7 +65,7 @@ public:
         page->engineEvents = &events;
     }
 
-    void navigate (const juce::String& url) override   { page->navigations.add (url); }
+    void navigate (const juce::String& url) override { page->navigations.add (url); }
 
     void evaluate (std::uint64_t requestId, const juce::String& script) override
     {

@@ -22,5 +22,7 @@ inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5
 
 inline void pumpFor (int milliseconds)
 {
-    pumpUntil ([] { return false; }, milliseconds);
+    pumpUntil ([]
+               { return false; },
+               milliseconds);
 }

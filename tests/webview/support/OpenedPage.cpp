@@ -52,29 +52,30 @@ webview::WebBrowserComponent::Options OpenedPage::makeOptions()
 {
     using Options = webview::WebBrowserComponent::Options;
 
-    return Options{}
+    return Options {}
         .withBackend (Options::Backend::webview2)
-        .withWinWebView2Options (Options::WinWebView2{}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
         .withNativeIntegrationEnabled()
         .withResourceProvider (makeTestPageProvider())
         .withOptionsFrom (thresholdRelay)
         .withOptionsFrom (autoGainRelay)
-        .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, auto completion) { completion (juce::var (args)); })
+        .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, auto completion)
+                             { completion (juce::var (args)); })
         .withNativeFunction ("later", [] (const juce::Array<juce::var>&, auto completion)
-        {
-            juce::Timer::callAfterDelay (30, [completion] { completion ("later done"); });
-        })
+                             { juce::Timer::callAfterDelay (30, [completion]
+                                                            { completion ("later done"); }); })
         .withNativeFunction ("pageReady", [this] (const juce::Array<juce::var>&, auto completion)
-        {
+                             {
             ready = true;
             readyAtMs = juce::Time::getMillisecondCounterHiRes();
-            completion (true);
-        });
+            completion (true); });
 }
 
 bool OpenedPage::waitUntilReady (int timeoutMs)
 {
-    return pumpUntil ([this] { return ready; }, timeoutMs);
+    return pumpUntil ([this]
+                      { return ready; },
+                      timeoutMs);
 }
 
 webview::WebBrowserComponent::EvaluationResult OpenedPage::evaluateForResult (const juce::String& script, int timeoutMs)
@@ -92,6 +93,6 @@ std::optional<juce::var> OpenedPage::evaluate (const juce::String& script, int t
     return std::nullopt;
 }
 
-webview::WebBrowserComponent& OpenedPage::getBrowser()      { return *browser; }
+webview::WebBrowserComponent& OpenedPage::getBrowser() { return *browser; }
 const juce::StringArray& OpenedPage::getLoadedPages() const { return browser->loaded; }
-double OpenedPage::getMillisecondsToFirstLoad() const       { return browser->firstLoadAtMs - createdAtMs; }
+double OpenedPage::getMillisecondsToFirstLoad() const { return browser->firstLoadAtMs - createdAtMs; }

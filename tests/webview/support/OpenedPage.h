@@ -22,10 +22,10 @@ public:
     std::optional<juce::var> evaluate (const juce::String& script, int timeoutMs = 5000);
     webview::WebBrowserComponent::EvaluationResult evaluateForResult (const juce::String& script, int timeoutMs = 5000);
 
-    juce::Component& getWindow()   { return window; }
+    juce::Component& getWindow() { return window; }
     webview::WebBrowserComponent& getBrowser();
     const juce::StringArray& getLoadedPages() const;
-    double getMillisecondsToReady() const       { return readyAtMs - createdAtMs; }
+    double getMillisecondsToReady() const { return readyAtMs - createdAtMs; }
     double getMillisecondsToFirstLoad() const;
 
 private:

@@ -24,30 +24,30 @@ public:
     juce::AudioParameterBool* autoGain = nullptr;
     juce::AudioParameterFloat* amount = nullptr;
 
-    const juce::String getName() const override                          { return "ParameterHost"; }
-    void prepareToPlay (double, int) override                            {}
-    void releaseResources() override                                     {}
+    const juce::String getName() const override { return "ParameterHost"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override                         { return 0.0; }
-    bool acceptsMidi() const override                                    { return false; }
-    bool producesMidi() const override                                   { return false; }
-    juce::AudioProcessorEditor* createEditor() override                  { return nullptr; }
-    bool hasEditor() const override                                      { return false; }
-    int getNumPrograms() override                                        { return 1; }
-    int getCurrentProgram() override                                     { return 0; }
-    void setCurrentProgram (int) override                                {}
-    const juce::String getProgramName (int) override                     { return {}; }
-    void changeProgramName (int, const juce::String&) override           {}
-    void getStateInformation (juce::MemoryBlock&) override               {}
-    void setStateInformation (const void*, int) override                 {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
 };
 
 // What the host would hear from a parameter: value changes and gesture edges, in order.
 class ParameterLog final : public juce::AudioProcessorParameter::Listener
 {
 public:
-    explicit ParameterLog (juce::AudioProcessorParameter& p) : parameter (p)   { parameter.addListener (this); }
-    ~ParameterLog() override                                                  { parameter.removeListener (this); }
+    explicit ParameterLog (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~ParameterLog() override { parameter.removeListener (this); }
 
     std::vector<std::string> take()
     {
@@ -60,7 +60,7 @@ public:
         add ("value " + juce::String (newValue, 4).toStdString());
     }
 
-    void parameterGestureChanged (int, bool starting) override   { add (starting ? "begin" : "end"); }
+    void parameterGestureChanged (int, bool starting) override { add (starting ? "begin" : "end"); }
 
 private:
     void add (std::string entry)

@@ -102,7 +102,8 @@ std::vector<Process> liveDescendants (pid_t root)
 std::vector<Process> webViewProcesses()
 {
     auto processes = liveDescendants (getpid());
-    processes.erase (std::remove_if (processes.begin(), processes.end(), [] (const Process& p) { return p.name == "Xvfb"; }),
+    processes.erase (std::remove_if (processes.begin(), processes.end(), [] (const Process& p)
+                                     { return p.name == "Xvfb"; }),
                      processes.end());
     return processes;
 }
@@ -128,7 +129,9 @@ int openFileDescriptorCount()
 
 void reapExitedChildren()
 {
-    while (waitpid (-1, nullptr, WNOHANG) > 0) {}
+    while (waitpid (-1, nullptr, WNOHANG) > 0)
+    {
+    }
 }
 
 } // namespace probe

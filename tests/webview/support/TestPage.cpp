@@ -2,18 +2,18 @@
 
 namespace
 {
-    juce::File frontEndFile (const char* name)   { return juce::File (JUCE_FRONTEND_DIR).getChildFile (name); }
+juce::File frontEndFile (const char* name) { return juce::File (JUCE_FRONTEND_DIR).getChildFile (name); }
 
-    std::optional<webview::WebBrowserComponent::Resource> load (const juce::File& file, const char* mimeType)
-    {
-        juce::MemoryBlock block;
+std::optional<webview::WebBrowserComponent::Resource> load (const juce::File& file, const char* mimeType)
+{
+    juce::MemoryBlock block;
 
-        if (! file.loadFileAsData (block))
-            return std::nullopt;
+    if (! file.loadFileAsData (block))
+        return std::nullopt;
 
-        const auto* begin = static_cast<const std::byte*> (block.getData());
-        return webview::WebBrowserComponent::Resource { { begin, begin + block.getSize() }, mimeType };
-    }
+    const auto* begin = static_cast<const std::byte*> (block.getData());
+    return webview::WebBrowserComponent::Resource { { begin, begin + block.getSize() }, mimeType };
+}
 }
 
 webview::WebBrowserComponent::ResourceProvider makeTestPageProvider()

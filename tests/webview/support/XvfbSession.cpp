@@ -16,9 +16,9 @@ extern char** environ;
 
 namespace
 {
-    // Xvfb writes the display number it chose to this descriptor once it accepts clients.
-    constexpr int displayFd = 3;
-    constexpr int startTimeoutMs = 15000;
+// Xvfb writes the display number it chose to this descriptor once it accepts clients.
+constexpr int displayFd = 3;
+constexpr int startTimeoutMs = 15000;
 }
 
 XvfbSession::XvfbSession()
@@ -98,5 +98,7 @@ XvfbSession::~XvfbSession()
         XCloseDisplay (static_cast<Display*> (atomKeeper));
 
     kill (pid, SIGTERM);
-    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR) {}
+    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+    {
+    }
 }

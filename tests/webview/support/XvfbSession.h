@@ -16,8 +16,8 @@ public:
     XvfbSession();
     ~XvfbSession();
 
-    bool isRunning() const noexcept               { return pid > 0; }
-    pid_t getProcessId() const noexcept           { return pid; }
+    bool isRunning() const noexcept { return pid > 0; }
+    pid_t getProcessId() const noexcept { return pid; }
     const std::string& getDisplay() const noexcept { return display; }
 
     XvfbSession (const XvfbSession&) = delete;
