@@ -2,6 +2,7 @@
 
 #include "MeterScript.h"
 #include "ParameterIds.h"
+#include "WebViewDataFolder.h"
 #include "WebUiResources.h"
 
 namespace
@@ -63,8 +64,7 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
     using Options = webview::WebBrowserComponent::Options;
 
     // WebView2 and its data folder select WebKitGTK and its data folder on this platform.
-    const auto engineOptions = Options::WinWebView2 {}
-                                   .withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory));
+    const auto engineOptions = Options::WinWebView2 {}.withUserDataFolder (getWebViewDataFolder());
 
     return Options {}
         .withBackend (Options::Backend::webview2)

@@ -51,15 +51,21 @@ TEST (MeterScript, EachReadingIsWrittenWithSixDecimalsInItsOwnPlace)
     }
 }
 
-TEST (MeterScript, ReadingsThatAreNotFiniteAreSentAsTheirFloor)
+// Broken input makes the peaks infinite or NaN: the meters must show an overload, not
+// silence. The envelope and gain reduction fall back to their resting readings.
+TEST (MeterScript, PeaksThatAreNotFiniteReadAsAnOverload)
 {
+    const juce::String largestReading = "340282346638528859811704183484516925440.000000";
+
     for (const auto notFinite : { std::numeric_limits<float>::quiet_NaN(),
                                   std::numeric_limits<float>::infinity(),
                                   -std::numeric_limits<float>::infinity() })
     {
         SCOPED_TRACE (notFinite);
         EXPECT_EQ (makeMeterScript (notFinite, notFinite, notFinite, notFinite),
-                   scriptCalling ("-60.000000, -60.000000, 0.000000, -60.000000"));
+                   scriptCalling (largestReading + ", " + largestReading + ", 0.000000, -60.000000"));
+        EXPECT_EQ (makeMeterScript (notFinite, -12.0f, 3.0f, -20.0f),
+                   scriptCalling (largestReading + ", -12.000000, 3.000000, -20.000000"));
     }
 }
 

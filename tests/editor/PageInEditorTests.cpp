@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <thread>
 
 namespace
@@ -236,5 +237,19 @@ TEST_F (PageInEditor, MetersLightUpWhileTheProcessorRunsAudio)
         EXPECT_TRUE (window->pageEventuallyGives (litSegmentsOf ("output-meter"), R"({"low": 7, "mid": 5, "high": 0})"))
             << EditorWindow::asJson (window->evaluate (litSegmentsOf ("output-meter")));
     }
+}
+
+TEST_F (PageInEditor, InfinitePeaksLightTheWholeMeter)
+{
+    openEditor();
+
+    processor->inputLevelDb = std::numeric_limits<float>::infinity();
+    processor->outputLevelDb = std::numeric_limits<float>::quiet_NaN();
+
+    const juce::String allLit = R"({"low": 7, "mid": 5, "high": 2})";
+    EXPECT_TRUE (window->pageEventuallyGives (litSegmentsOf ("input-meter"), allLit))
+        << EditorWindow::asJson (window->evaluate (litSegmentsOf ("input-meter")));
+    EXPECT_TRUE (window->pageEventuallyGives (litSegmentsOf ("output-meter"), allLit))
+        << EditorWindow::asJson (window->evaluate (litSegmentsOf ("output-meter")));
 }
 }

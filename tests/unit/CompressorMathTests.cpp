@@ -1,11 +1,35 @@
 #include "CompressorMath.h"
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <string>
 
 namespace
 {
+// GoogleTest allows only letters, digits and underscores in a test's name: every run of
+// other characters becomes one underscore.
+std::string testName (const juce::String& description)
+{
+    std::string name;
+
+    for (const auto c : description.toStdString())
+    {
+        if (std::isalnum (static_cast<unsigned char> (c)))
+            name += c;
+        else if (! name.empty() && name.back() != '_')
+            name += '_';
+    }
+
+    while (! name.empty() && name.back() == '_')
+        name.pop_back();
+
+    return name;
+}
+
 // The expected values are given to five significant digits; the tolerance is half a unit of the last one.
 struct CoefficientCase
 {
@@ -29,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P (Examples, SmoothingCoefficient,
                           ::testing::Values (CoefficientCase { 10.0f, 48000.0, 0.0020812f, 5.0e-8 },
                                              CoefficientCase { 100.0f, 48000.0, 0.00020832f, 5.0e-9 },
                                              CoefficientCase { 0.1f, 44100.0, 0.20289f, 5.0e-6 },
-                                             CoefficientCase { 10.0f, 0.0, 1.0f, 0.0 }));
+                                             CoefficientCase { 10.0f, 0.0, 1.0f, 0.0 }),
+                          [] (const ::testing::TestParamInfo<CoefficientCase>& info)
+                          {
+                              const auto& c = info.param;
+                              return testName (juce::String (c.timeMs) + " ms at " + juce::String (c.sampleRate, 0) + " Hz");
+                          });
 
 struct CurveCase
 {
@@ -57,7 +86,9 @@ INSTANTIATE_TEST_SUITE_P (Curve, GainComputer,
                                              CurveCase { "full scale, ratio 4", 0.0f, -20.0f, 4.0f, 6.0f, 15.0f },
                                              CurveCase { "hard knee exactly at threshold", -60.0f, -60.0f, 4.0f, 0.0f, 0.0f },
                                              CurveCase { "hard knee above threshold", -50.0f, -60.0f, 2.0f, 0.0f, 5.0f },
-                                             CurveCase { "ratio 1 never reduces", 0.0f, -60.0f, 1.0f, 20.0f, 0.0f }));
+                                             CurveCase { "ratio 1 never reduces", 0.0f, -60.0f, 1.0f, 20.0f, 0.0f }),
+                          [] (const ::testing::TestParamInfo<CurveCase>& info)
+                          { return testName (info.param.what); });
 
 TEST (Conversions, FloorAndSilence)
 {

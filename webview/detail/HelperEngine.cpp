@@ -3,6 +3,7 @@
 #include "HelperEnvironment.h"
 #include "HelperLocation.h"
 #include "PageProtocol.h"
+#include "PrivateFolder.h"
 #include "XErrorTrap.h"
 
 extern char** environ;
@@ -84,16 +85,29 @@ void HelperEngine::start (juce::Component& ownerComponent, const Setup& setup, E
     }
 
     juce::String dataFolder, cacheFolder;
+    bool ephemeral = false;
 
     if (setup.userDataFolder != juce::File())
     {
+        // Cookies, storage and cache of the page: another user who could reach them could
+        // read or plant them, so anything but a private folder is refused.
         const auto root = setup.userDataFolder.getChildFile ("WebKitGTK");
-        dataFolder = root.getChildFile ("Data").getFullPathName();
-        cacheFolder = root.getChildFile ("Cache").getFullPathName();
+
+        if (makePrivateFolder (root))
+        {
+            dataFolder = root.getChildFile ("Data").getFullPathName();
+            cacheFolder = root.getChildFile ("Cache").getFullPathName();
+        }
+        else
+        {
+            log ("The data folder " + root.getFullPathName() + " is not private to this user; the page's data is kept in memory only");
+            ephemeral = true;
+        }
     }
 
     send ({ wire::MessageType::start,
-            { resourceScheme, toWire (setup.userScript), toWire (dataFolder), toWire (cacheFolder), toWire (setup.allowedOrigin) } });
+            { resourceScheme, toWire (setup.userScript), toWire (dataFolder), toWire (cacheFolder),
+              toWire (setup.allowedOrigin), ephemeral ? "1" : "0" } });
 }
 
 void HelperEngine::navigate (const juce::String& url)
@@ -114,12 +128,15 @@ void HelperEngine::emitEvent (const juce::String& eventId, const juce::String& p
 void HelperEngine::answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
                                    const std::vector<std::byte>& data)
 {
-    // The helper refuses frames beyond the limit and would quit; failing one request is better.
+    // Sent whole, it could be taken for a helper that has stopped reading and end the view;
+    // failing this one request is better.
     constexpr std::size_t roomForHeaders = 4096;
+    constexpr auto maxResourceBytes = HelperProcess::maxMessageBytes - roomForHeaders;
+    static_assert (HelperProcess::maxMessageBytes <= wire::maxBodySize, "the helper must accept every message sent");
 
-    if (found && data.size() > wire::maxBodySize - roomForHeaders)
+    if (found && data.size() > maxResourceBytes)
     {
-        log ("Resource too large to serve: " + juce::String (data.size()) + " bytes");
+        log ("Resource too large to serve (" + juce::String (data.size()) + " bytes), answered as not found");
         found = false;
     }
 

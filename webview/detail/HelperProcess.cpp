@@ -1,5 +1,7 @@
 #include "HelperProcess.h"
 
+#include "ChildReaper.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -9,7 +11,6 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace webview::detail
@@ -17,11 +18,7 @@ namespace webview::detail
 
 namespace
 {
-    // Far more than a page ever has in flight; reaching it means the helper has stopped reading.
-    constexpr std::size_t maxQueuedBytes = 32u * 1024u * 1024u;
-
-    // Long enough for WebKit to shut down in an orderly way, short enough not to stall a host
-    // that closes the editor.
+    // Long enough for WebKit to shut down in an orderly way; a helper still there then is killed.
     constexpr auto exitGracePeriod = std::chrono::milliseconds (1500);
 
     void closeAll (std::initializer_list<int> fds)
@@ -130,7 +127,7 @@ HelperProcess::~HelperProcess()
 
     // End of input is the helper's signal to quit.
     closeAll ({ toHelperFd, fromHelperFd, wakeFd });
-    reap();
+    reapInBackground (pid, exitGracePeriod);
 }
 
 void HelperProcess::send (const wire::Message& message)
@@ -143,7 +140,7 @@ void HelperProcess::send (const wire::Message& message)
         if (givenUp)
             return;
 
-        if (queued.size() + frame.size() > maxQueuedBytes)
+        if (unsentBytes + frame.size() > maxUnsentBytes)
         {
             givenUp = true;
             queued.clear();
@@ -152,6 +149,7 @@ void HelperProcess::send (const wire::Message& message)
         }
 
         queued += frame;
+        unsentBytes += frame.size();
     }
 
     wake();
@@ -184,9 +182,7 @@ void HelperProcess::run()
             if (stopRequested)
                 return;
 
-            if (writing)
-                outgoing += queued;
-
+            outgoing += queued;
             queued.clear();
         }
 
@@ -207,15 +203,18 @@ void HelperProcess::run()
         {
             reading = false;
             writing = false;
-            outgoing.clear();
+            stopWriting();
             callbacks.ended();
         }
 
         if (writing && fds[2].revents != 0 && ! writeToHelper (outgoing))
         {
             writing = false;
-            outgoing.clear();
+            stopWriting();
         }
+
+        if (! writing)
+            outgoing.clear();
     }
 }
 
@@ -275,31 +274,18 @@ bool HelperProcess::writeToHelper (std::string& outgoing)
     }
 
     outgoing.erase (0, static_cast<std::size_t> (n));
+
+    const std::lock_guard<std::mutex> lock (queueLock);
+    unsentBytes -= static_cast<std::size_t> (n);
     return true;
 }
 
-void HelperProcess::reap()
+void HelperProcess::stopWriting()
 {
-    const auto deadline = std::chrono::steady_clock::now() + exitGracePeriod;
-
-    for (;;)
-    {
-        const auto result = waitpid (pid, nullptr, WNOHANG);
-
-        // Gone, or already reaped by someone else (a host that reaps every child, say).
-        if (result == pid || (result < 0 && errno != EINTR))
-            return;
-
-        if (std::chrono::steady_clock::now() >= deadline)
-            break;
-
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-
-    kill (pid, SIGKILL);
-    while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
-    {
-    }
+    // Nothing more can reach the helper, so nothing more is queued for it.
+    const std::lock_guard<std::mutex> lock (queueLock);
+    givenUp = true;
+    queued.clear();
 }
 
 } // namespace webview::detail

@@ -31,12 +31,20 @@ public:
                                                   const std::vector<std::string>& environment,
                                                   Callbacks callbacks);
 
-    // Closes the pipes, which makes the helper quit, and reaps it (killing it if it lingers).
+    // Closes the pipes, which makes the helper quit, and leaves it to be reaped in the
+    // background (killed if it lingers), so that a stopped helper never stalls the caller.
     ~HelperProcess();
 
-    // Queues a message; never blocks. A helper that stops reading until too much piles up is
-    // taken for hung and killed.
+    // Queues a message; never blocks. A helper that stops reading until maxUnsentBytes wait
+    // to be written is taken for hung and killed.
     void send (const wire::Message& message);
+
+    // Far more than a page ever has in flight.
+    static constexpr std::size_t maxUnsentBytes = 32u * 1024u * 1024u;
+
+    // The largest message worth sending: one this size still leaves room for what is already
+    // waiting, so that a single large message is never what ends a working helper.
+    static constexpr std::size_t maxMessageBytes = maxUnsentBytes / 2;
 
     pid_t getProcessId() const noexcept { return pid; }
 
@@ -47,7 +55,7 @@ private:
     bool readFromHelper (wire::FrameDecoder& decoder);
     bool writeToHelper (std::string& outgoing);
     void wake();
-    void reap();
+    void stopWriting();
 
     const pid_t pid;
     const int toHelperFd, fromHelperFd, wakeFd;
@@ -55,6 +63,7 @@ private:
 
     std::mutex queueLock;
     std::string queued;
+    std::size_t unsentBytes = 0; // queued here, and taken by the pipe thread but not yet written
     bool stopRequested = false;
     bool givenUp = false;
 

@@ -1,5 +1,7 @@
 #include "PageProtocol.h"
 
+#include <common/JsonNesting.h>
+
 namespace webview::detail
 {
 
@@ -8,48 +10,12 @@ namespace
     // A page message is a few hundred bytes; anything far beyond that is not from the library.
     constexpr int maxMessageLength = 1 << 20;
 
-    // JUCE's JSON parser recurses once per nesting level, so depth is bounded before parsing.
+    // JUCE's JSON reader recurses once per nesting level, so depth is bounded before it reads.
     constexpr int maxNestingDepth = 64;
-
-    bool isShallowEnough (const juce::String& text)
-    {
-        int depth = 0;
-        bool inString = false, escaped = false;
-
-        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-
-            if (inString)
-            {
-                if (escaped)
-                    escaped = false;
-                else if (c == '\\')
-                    escaped = true;
-                else if (c == '"')
-                    inString = false;
-            }
-            else if (c == '"')
-            {
-                inString = true;
-            }
-            else if (c == '[' || c == '{')
-            {
-                if (++depth > maxNestingDepth)
-                    return false;
-            }
-            else if (c == ']' || c == '}')
-            {
-                --depth;
-            }
-        }
-
-        return true;
-    }
 
     std::optional<juce::var> parseJson (const juce::String& text)
     {
-        if (text.length() > maxMessageLength || ! isShallowEnough (text))
+        if (text.length() > maxMessageLength || ! tarsel::isJsonNestedWithin (text, maxNestingDepth))
             return std::nullopt;
 
         juce::var result;
@@ -211,7 +177,7 @@ std::optional<juce::var> parseScriptResult (const juce::String& json)
     if (text.isEmpty() || text == "null")
         return juce::var();
 
-    if (! isShallowEnough (text))
+    if (! tarsel::isJsonNestedWithin (text, maxNestingDepth))
         return std::nullopt;
 
     // Unlike JSON::parse, this takes a bare number, string or boolean too; it gives void for

@@ -54,8 +54,8 @@ void WebViewHost::handle (const Message& message)
     switch (message.type)
     {
         case MessageType::start:
-            if (f.size() == 5 && view == nullptr)
-                start ({ f[0], f[1], f[2], f[3], f[4] });
+            if (f.size() == 6 && view == nullptr)
+                start ({ f[0], f[1], f[2], f[3], f[4], f[5] == "1" });
             break;
 
         case MessageType::navigate:
@@ -85,6 +85,9 @@ void WebViewHost::handle (const Message& message)
 
 WebKitWebContext* WebViewHost::makeContext (const StartSettings& settings)
 {
+    if (settings.ephemeral)
+        return webkit_web_context_new_ephemeral();
+
     if (settings.dataFolder.empty())
         return webkit_web_context_new();
 

@@ -22,6 +22,7 @@ private:
     struct StartSettings
     {
         std::string scheme, userScript, dataFolder, cacheFolder, allowedOrigin;
+        bool ephemeral = false; // nothing of the page's data written to disk
     };
 
     void start (const StartSettings& settings);

@@ -19,7 +19,7 @@ namespace webview::wire
 enum class MessageType : std::uint8_t
 {
     // plug-in to helper
-    start = 1, // scheme, user script, data folder, cache folder, allowed origin
+    start = 1, // scheme, user script, data folder, cache folder, allowed origin, "1" ephemeral / "0" not
     navigate = 2, // url
     evaluate = 3, // request id ("0" when no result is wanted), script
     resourceResponse = 4, // request id, "1" found / "0" not found, mime type, bytes

@@ -18,6 +18,10 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
+    // Listing the tests needs neither a display nor the page.
+    if (testing::GTEST_FLAG (list_tests))
+        return RUN_ALL_TESTS();
+
     if (! frontEndLibraryIsInstalled())
     {
         std::cerr << "JUCE's front-end library is missing from " JUCE_FRONTEND_DIR " (run npm ci in webui)\n";

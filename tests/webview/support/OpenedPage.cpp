@@ -21,11 +21,11 @@ public:
     double firstLoadAtMs = 0;
 };
 
-OpenedPage::OpenedPage (ParameterHost& host, bool showWindow)
+OpenedPage::OpenedPage (ParameterHost& host, bool showWindow, const juce::File& userDataFolder)
     : createdAtMs (juce::Time::getMillisecondCounterHiRes())
 {
     // Built in the editor's order: relays, web view, attachments, then navigation.
-    browser = std::make_unique<RecordingBrowser> (makeOptions());
+    browser = std::make_unique<RecordingBrowser> (makeOptions (userDataFolder));
     window.setSize (620, 360);
     window.addAndMakeVisible (*browser);
     browser->setBounds (window.getLocalBounds());
@@ -48,13 +48,13 @@ OpenedPage::~OpenedPage()
     browser.reset();
 }
 
-webview::WebBrowserComponent::Options OpenedPage::makeOptions()
+webview::WebBrowserComponent::Options OpenedPage::makeOptions (const juce::File& userDataFolder)
 {
     using Options = webview::WebBrowserComponent::Options;
 
     return Options {}
         .withBackend (Options::Backend::webview2)
-        .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (juce::File::getSpecialLocation (juce::File::tempDirectory)))
+        .withWinWebView2Options (Options::WinWebView2 {}.withUserDataFolder (userDataFolder))
         .withNativeIntegrationEnabled()
         .withResourceProvider (makeTestPageProvider())
         .withOptionsFrom (thresholdRelay)

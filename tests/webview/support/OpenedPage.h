@@ -12,7 +12,9 @@
 class OpenedPage
 {
 public:
-    explicit OpenedPage (ParameterHost& host, bool showWindow = true);
+    // The web view keeps the page's data in the given folder: by default one in the test's
+    // own home folder.
+    explicit OpenedPage (ParameterHost& host, bool showWindow = true, const juce::File& userDataFolder = defaultDataFolder());
     ~OpenedPage();
 
     // Waits for the page's script to have run and called back.
@@ -28,10 +30,12 @@ public:
     double getMillisecondsToReady() const { return readyAtMs - createdAtMs; }
     double getMillisecondsToFirstLoad() const;
 
+    static juce::File defaultDataFolder() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("web view data"); }
+
 private:
     class RecordingBrowser;
 
-    webview::WebBrowserComponent::Options makeOptions();
+    webview::WebBrowserComponent::Options makeOptions (const juce::File& userDataFolder);
 
     double createdAtMs = 0, readyAtMs = 0;
     bool ready = false;

@@ -1,5 +1,7 @@
 #include "support/TestPage.h"
 
+#include <webview/detail/HelperProcess.h>
+
 namespace
 {
 juce::File frontEndFile (const char* name) { return juce::File (JUCE_FRONTEND_DIR).getChildFile (name); }
@@ -28,6 +30,11 @@ webview::WebBrowserComponent::ResourceProvider makeTestPageProvider()
 
         if (path == "/js/juce/check_native_interop.js")
             return load (frontEndFile ("check_native_interop.js"), "text/javascript");
+
+        // As much as may wait unsent before the helper is taken for hung.
+        if (path == "/oversized.bin")
+            return webview::WebBrowserComponent::Resource { std::vector<std::byte> (webview::detail::HelperProcess::maxUnsentBytes),
+                                                            "application/octet-stream" };
 
         return std::nullopt;
     };

@@ -1,12 +1,16 @@
 // The layer with the real WebKitGTK helper, driven through the page that JUCE's front-end
 // library runs in.
 
+#include "LogCapture.h"
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -123,6 +127,20 @@ TEST_F (BrowserTest, MissingResourcesFailTheRequest)
     EXPECT_TRUE (pageEventuallyGives ("window.test.missingResource", "\"failed\""));
 }
 
+TEST_F (BrowserTest, AnOversizedResourceFailsItsRequestAndTheViewGoesOn)
+{
+    LogCapture log;
+    ASSERT_TRUE (page.evaluate ("fetch('./oversized.bin').then ("
+                                "  (response) => { window.test.oversized = 'status ' + response.status; },"
+                                "  () => { window.test.oversized = 'failed'; });"
+                                "true")
+                     .has_value());
+
+    EXPECT_TRUE (pageEventuallyGives ("window.test.oversized", "\"failed\""));
+    EXPECT_TRUE (log.containsText ("Resource too large to serve")) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (asJson (page.evaluate ("1 + 1")), "2");
+}
+
 TEST_F (BrowserTest, HiddenWindowHoldsABlankPageUntilShownAgain)
 {
     page.getWindow().setVisible (false);
@@ -135,4 +153,82 @@ TEST_F (BrowserTest, HiddenWindowHoldsABlankPageUntilShownAgain)
                             { return page.getLoadedPages().size() > loadsBefore; }));
     EXPECT_EQ (page.getLoadedPages().strings.getLast(), webview::WebBrowserComponent::getResourceProviderRoot());
     EXPECT_TRUE (pageEventuallyGives ("window.test !== undefined && window.test.ready === true", "true"));
+}
+
+//==============================================================================
+// What WebKit keeps of the page (its storage, its cache) goes to a folder only this user can
+// reach, or stays in memory.
+class BrowserDataFolder : public testing::Test
+{
+protected:
+    // Opens the page with its data under the given folder and has it store something.
+    void openAndStore (const juce::File& userDataFolder)
+    {
+        ParameterHost host;
+        OpenedPage page (host, true, userDataFolder);
+        ASSERT_TRUE (page.waitUntilReady());
+        EXPECT_EQ (asJson (page.evaluate ("localStorage.setItem ('kept', 'yes'); localStorage.getItem ('kept')")), "\"yes\"");
+    }
+
+    static int filesUnder (const juce::File& folder)
+    {
+        return folder.findChildFiles (juce::File::findFilesAndDirectories, true).size();
+    }
+
+    LogCapture log;
+    juce::File home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+};
+
+TEST_F (BrowserDataFolder, AFreshFolderIsMadePrivateAndHoldsThePagesData)
+{
+    const auto userDataFolder = home.getChildFile ("fresh");
+    openAndStore (userDataFolder);
+
+    const auto folder = userDataFolder.getChildFile ("WebKitGTK");
+    struct stat status;
+    ASSERT_EQ (lstat (folder.getFullPathName().toRawUTF8(), &status), 0);
+    EXPECT_EQ (status.st_mode & 0777, 0700u);
+    EXPECT_GT (filesUnder (folder), 0);
+    EXPECT_FALSE (log.containsText ("not private"));
+}
+
+TEST_F (BrowserDataFolder, AFolderOthersCouldReachIsRefusedAndThePageRunsFromMemory)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File& folder, const juce::File& elsewhere)> plant;
+    };
+
+    const auto openFolder = [] (const juce::File& folder)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    };
+
+    const std::vector<Case> cases {
+        { "a link planted in advance", [&] (const juce::File& folder, const juce::File& elsewhere)
+          {
+              openFolder (elsewhere);
+              ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), folder.getFullPathName().toRawUTF8()), 0);
+          } },
+        { "a folder open to everyone", [&] (const juce::File& folder, const juce::File&)
+          { openFolder (folder); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto userDataFolder = home.getChildFile (juce::String (c.what).replaceCharacter (' ', '-'));
+        ASSERT_TRUE (userDataFolder.createDirectory());
+        const auto folder = userDataFolder.getChildFile ("WebKitGTK");
+        const auto elsewhere = userDataFolder.getChildFile ("elsewhere");
+        c.plant (folder, elsewhere);
+
+        openAndStore (userDataFolder);
+
+        EXPECT_TRUE (log.containsText ("is not private to this user")) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (filesUnder (folder), 0);
+        EXPECT_EQ (filesUnder (elsewhere), 0);
+    }
 }

@@ -116,6 +116,7 @@ TEST_F (BridgeTest, UntrustedMessagesNeverReachAFunction)
         { "payload not an object", R"({"eventId":"__juce__invoke","payload":"echo"})" },
         { "not JSON", "{\"eventId\":\"__juce__invoke\",\"payload\":{\"name\":\"echo\"" },
         { "nesting bomb", "{\"eventId\":\"__juce__invoke\",\"payload\":" + juce::String::repeatedString ("[", 200000) },
+        { "nesting bomb behind a single-quoted quote", "{\"eventId\":\"__juce__invoke\",\"payload\":['\"', " + juce::String::repeatedString ("[", 200000) },
     };
 
     for (const auto& [name, text] : cases)

@@ -90,3 +90,20 @@ TEST (BrowserLifecycle, KillingTheHelperLeavesTheHostRunning)
     pumpFor (100);
     page.reset();
 }
+
+TEST (BrowserLifecycle, ClosingWhileTheHelperIsStoppedLeavesItToBeReapedInTheBackground)
+{
+    ParameterHost host;
+    auto page = std::make_unique<OpenedPage> (host);
+    ASSERT_TRUE (page->waitUntilReady());
+
+    const auto helper = findHelper();
+    ASSERT_GT (helper, 0) << describe (probe::webViewProcesses());
+    ASSERT_EQ (kill (helper, SIGSTOP), 0);
+
+    // A close that waited for the stopped helper could only have returned once it was killed.
+    page.reset();
+    EXPECT_EQ (kill (helper, 0), 0) << "the helper was dealt with before the close returned";
+
+    EXPECT_TRUE (allWebViewProcessesGone()) << describe (probe::webViewProcesses());
+}

@@ -31,6 +31,9 @@ TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
         { "nested within the limit", R"({"eventId":"e","payload":)" + nested (60) + "}", true },
         { "nested too deeply", R"({"eventId":"e","payload":)" + nested (100000) + "}", false },
         { "brackets inside strings", R"({"eventId":"[[[[","payload":")" + juce::String::repeatedString ("[", 1000) + "\"}", true },
+        { "brackets inside single-quoted strings", R"({"eventId":"e","payload":[')" + juce::String::repeatedString ("[", 1000) + "']}", true },
+        { "nested too deeply behind a single-quoted quote", R"({"eventId":"e","payload":['"', )" + juce::String::repeatedString ("[", 200000), false },
+        { "nested too deeply behind an escaped quote", R"({"eventId":"e","payload":["\"", )" + juce::String::repeatedString ("[", 200000), false },
         { "too long", R"({"eventId":"e","payload":")" + juce::String::repeatedString ("x", 2 << 20) + "\"}", false },
     };
 
@@ -154,6 +157,9 @@ TEST (PageProtocol, ScriptResultsOfEveryJsonKind)
             EXPECT_TRUE (result->equalsWithSameType (*c.expected) || *result == *c.expected) << c.text;
         }
     }
+
+    // The reader would recurse once per bracket and overflow the stack.
+    EXPECT_FALSE (parseScriptResult ("['\"', " + juce::String::repeatedString ("[", 200000)).has_value());
 
     const auto object = parseScriptResult (R"({"a":[1,2]})");
     ASSERT_TRUE (object.has_value());
