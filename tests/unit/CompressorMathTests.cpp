@@ -6,17 +6,18 @@
 
 #include <cctype>
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace
 {
 // GoogleTest allows only letters, digits and underscores in a test's name: every run of
 // other characters becomes one underscore.
-std::string testName (const juce::String& description)
+std::string testName (const std::string& description)
 {
     std::string name;
 
-    for (const auto c : description.toStdString())
+    for (const auto c : description)
     {
         if (std::isalnum (static_cast<unsigned char> (c)))
             name += c;
@@ -30,6 +31,17 @@ std::string testName (const juce::String& description)
     return name;
 }
 
+// Names each parameterised case after its description, so that the test listing shows
+// what it checks rather than the bytes of its parameter.
+struct NamedByDescription
+{
+    template <typename Case>
+    std::string operator() (const ::testing::TestParamInfo<Case>& caseInfo) const
+    {
+        return testName (describe (caseInfo.param));
+    }
+};
+
 // The expected values are given to five significant digits; the tolerance is half a unit of the last one.
 struct CoefficientCase
 {
@@ -38,6 +50,13 @@ struct CoefficientCase
     float expected;
     double tolerance;
 };
+
+std::string describe (const CoefficientCase& c)
+{
+    return (juce::String (c.timeMs) + " ms at " + juce::String (c.sampleRate, 0) + " Hz").toStdString();
+}
+
+void PrintTo (const CoefficientCase& c, std::ostream* stream) { *stream << describe (c); }
 
 class SmoothingCoefficient : public ::testing::TestWithParam<CoefficientCase>
 {
@@ -54,17 +73,17 @@ INSTANTIATE_TEST_SUITE_P (Examples, SmoothingCoefficient,
                                              CoefficientCase { 100.0f, 48000.0, 0.00020832f, 5.0e-9 },
                                              CoefficientCase { 0.1f, 44100.0, 0.20289f, 5.0e-6 },
                                              CoefficientCase { 10.0f, 0.0, 1.0f, 0.0 }),
-                          [] (const ::testing::TestParamInfo<CoefficientCase>& info)
-                          {
-                              const auto& c = info.param;
-                              return testName (juce::String (c.timeMs) + " ms at " + juce::String (c.sampleRate, 0) + " Hz");
-                          });
+                          NamedByDescription());
 
 struct CurveCase
 {
     const char* what;
     float levelDb, thresholdDb, ratio, kneeDb, expected;
 };
+
+std::string describe (const CurveCase& c) { return c.what; }
+
+void PrintTo (const CurveCase& c, std::ostream* stream) { *stream << describe (c); }
 
 class GainComputer : public ::testing::TestWithParam<CurveCase>
 {
@@ -87,8 +106,7 @@ INSTANTIATE_TEST_SUITE_P (Curve, GainComputer,
                                              CurveCase { "hard knee exactly at threshold", -60.0f, -60.0f, 4.0f, 0.0f, 0.0f },
                                              CurveCase { "hard knee above threshold", -50.0f, -60.0f, 2.0f, 0.0f, 5.0f },
                                              CurveCase { "ratio 1 never reduces", 0.0f, -60.0f, 1.0f, 20.0f, 0.0f }),
-                          [] (const ::testing::TestParamInfo<CurveCase>& info)
-                          { return testName (info.param.what); });
+                          NamedByDescription());
 
 TEST (Conversions, FloorAndSilence)
 {
