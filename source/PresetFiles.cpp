@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,20 +42,24 @@ namespace
         JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
     };
 
-    // Strict UTF-8: JUCE's own check lets overlong forms and surrogates through, and such a
-    // name would not come back to the same bytes when the operations build its path.
-    bool isValidUtf8 (const char* bytes, size_t length)
+    // The text of bytes that are strict UTF-8. JUCE's own check lets overlong forms and
+    // surrogates through, and such a name would not come back to the same bytes when the
+    // operations build its path.
+    std::optional<juce::String> fromStrictUtf8 (const char* bytes, size_t length)
     {
         if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (length)))
-            return false;
+            return std::nullopt;
 
-        const auto decoded = juce::String::fromUTF8 (bytes, static_cast<int> (length));
+        auto text = juce::String::fromUTF8 (bytes, static_cast<int> (length));
 
-        for (auto p = decoded.getCharPointer(); ! p.isEmpty();)
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
             if (const auto c = p.getAndAdvance(); c >= 0xd800 && c <= 0xdfff)
-                return false;
+                return std::nullopt;
 
-        return decoded.getNumBytesAsUTF8() == length && std::memcmp (decoded.toRawUTF8(), bytes, length) == 0;
+        if (text.getNumBytesAsUTF8() != length || std::memcmp (text.toRawUTF8(), bytes, length) != 0)
+            return std::nullopt;
+
+        return text;
     }
 
     bool isRegularEntry (int folderDescriptor, const dirent& entry)
@@ -147,10 +153,11 @@ juce::StringArray namesIn (const juce::File& folder)
         if (length < extensionLength || std::memcmp (entry->d_name + length - extensionLength, presetExtension.toRawUTF8(), extensionLength) != 0)
             continue;
 
-        if (! isValidUtf8 (entry->d_name, length))
+        const auto fileName = fromStrictUtf8 (entry->d_name, length);
+        if (! fileName.has_value())
             continue;
 
-        const auto name = presetNameOfFileName (juce::String::fromUTF8 (entry->d_name, static_cast<int> (length)));
+        const auto name = presetNameOfFileName (*fileName);
 
         if (isSafePresetName (name) && isRegularEntry (::dirfd (directory), *entry))
             names.add (name);
