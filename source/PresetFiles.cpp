@@ -70,18 +70,14 @@ namespace
         if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
             return false;
 
-        struct stat info
-        {
-        };
+        struct stat info = {};
         return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && S_ISREG (info.st_mode);
     }
 }
 
 bool isRegularFile (const juce::File& file)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
@@ -90,9 +86,7 @@ Text read (const juce::File& file)
     const auto path = file.getFullPathName();
 
     // The type is checked before opening, so a FIFO is never opened and a device never read.
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::stat (path.toRawUTF8(), &info) != 0)
         return refused (Text::Refusal::unreadable);
 

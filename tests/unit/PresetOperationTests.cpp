@@ -197,6 +197,7 @@ TEST_F (PresetOperations, NamesThatLookLikePathsStayInTheLibrary)
     workingFolder.createDirectory();
     const juce::File outside (workingFolder.getFullPathName() + "/~outside.json");
     outside.replaceWithText ("{\"parameters\": {\"ratio\": 1.0}}");
+
     struct ScopedWorkingFolder
     {
         explicit ScopedWorkingFolder (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }

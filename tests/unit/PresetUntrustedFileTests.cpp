@@ -4,6 +4,10 @@
 #include "ChildProcess.h"
 #include "PresetFixture.h"
 
+#include <functional>
+#include <optional>
+#include <vector>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
