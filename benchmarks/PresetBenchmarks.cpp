@@ -3,8 +3,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 namespace
 {
+// Listing must stay n log n: the time per preset at 10,000 presets should be close to the
+// time per preset at 500.
 void GetAllPresets (benchmark::State& state)
 {
     TarselAudioProcessor processor;
@@ -13,13 +17,16 @@ void GetAllPresets (benchmark::State& state)
     userFolder.deleteRecursively();
     userFolder.createDirectory();
 
+    const auto document = presets.createPresetJson();
     for (int i = 0; i < state.range (0); ++i)
-        presets.savePreset ("User preset " + juce::String (i));
+        userFolder.getChildFile ("User preset " + juce::String (i) + ".json").replaceWithText (juce::JSON::toString (document, true));
 
     for (auto _ : state)
         benchmark::DoNotOptimize (presets.getAllPresets());
 
-    state.SetLabel (juce::String (presets.getAllPresets().size()).toStdString() + " presets");
+    const auto listed = presets.getAllPresets().size();
+    state.counters["per preset"] = benchmark::Counter (static_cast<double> (listed), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetLabel (std::to_string (listed) + " presets");
     userFolder.deleteRecursively();
     userFolder.createDirectory();
 }
@@ -43,6 +50,6 @@ void SaveAndRestoreState (benchmark::State& state)
 }
 }
 
-BENCHMARK (GetAllPresets)->Arg (0)->Arg (500)->Unit (benchmark::kMicrosecond);
+BENCHMARK (GetAllPresets)->Arg (0)->Arg (500)->Arg (10000)->Unit (benchmark::kMicrosecond);
 BENCHMARK (LoadPreset)->Unit (benchmark::kMicrosecond);
 BENCHMARK (SaveAndRestoreState)->Unit (benchmark::kMicrosecond);

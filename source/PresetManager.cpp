@@ -1,23 +1,68 @@
 #include "PresetManager.h"
 
 #include "JsonText.h"
+#include "PresetFiles.h"
 #include "PresetNames.h"
 #include "SafeFileWriter.h"
+#include "common/JsonNesting.h"
+
+#include <cmath>
+#include <optional>
+#include <set>
 
 namespace
 {
 const juce::String defaultPresetName { "Default" };
-const juce::String presetExtension { ".json" };
 const juce::String documentVersion { "1.0.0" };
+
+// A preset document is two levels deep; JUCE's JSON reader recurses once per level with
+// no bound of its own, so deeper text is refused like text that does not parse.
+constexpr int maxPresetNesting = 32;
 
 void log (const juce::String& line)
 {
     juce::Logger::writeToLog ("[PresetManager] " + line);
 }
 
-juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+bool acceptsPresetName (const juce::String& name)
 {
-    return folder.getChildFile (name + presetExtension);
+    if (isSafePresetName (name))
+        return true;
+
+    log ("Invalid preset name: " + name);
+    return false;
+}
+
+// The file's text, or nothing (with a log line saying why) when it is not read.
+std::optional<juce::String> readPresetText (const juce::File& file)
+{
+    const auto read = PresetFiles::read (file);
+    const auto path = file.getFullPathName();
+
+    switch (read.refusal)
+    {
+        case PresetFiles::Text::Refusal::none:
+            return read.text;
+        case PresetFiles::Text::Refusal::notARegularFile:
+            log ("Not a regular file: " + path);
+            break;
+        case PresetFiles::Text::Refusal::tooLarge:
+            log ("File too large: " + path);
+            break;
+        case PresetFiles::Text::Refusal::unreadable:
+            log ("Cannot read file: " + path);
+            break;
+    }
+
+    return std::nullopt;
+}
+
+juce::var parsePresetText (const juce::String& text)
+{
+    if (! tarsel::isJsonNestedWithin (text, maxPresetNesting))
+        return {};
+
+    return juce::JSON::parse (text);
 }
 
 // A preset document: the parameters object, then "customState" when given, the format
@@ -34,14 +79,6 @@ juce::var makePresetDocument (std::unique_ptr<juce::DynamicObject> parameters, c
     if (isFactory)
         document->setProperty ("factory", true);
     return document.release();
-}
-
-juce::Array<juce::File> presetFilesIn (const juce::File& folder)
-{
-    if (! folder.isDirectory())
-        return {};
-
-    return folder.findChildFiles (juce::File::findFiles, false, "*" + presetExtension);
 }
 }
 
@@ -110,7 +147,8 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
     if (auto* parameters = document->getProperty ("parameters").getDynamicObject())
         for (const auto& member : parameters->getProperties())
             if (auto* parameter = valueTreeState.getParameter (member.name.toString()))
-                parameter->setValueNotifyingHost (static_cast<float> (static_cast<double> (member.value)));
+                if (const auto value = static_cast<double> (member.value); std::isfinite (value))
+                    parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
 
     if (customStateSetter && document->hasProperty ("customState"))
         customStateSetter (document->getProperty ("customState"));
@@ -121,19 +159,13 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
 //==============================================================================
 bool VelmarinPresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && presetFileIn (getFactoryFolder(), name).existsAsFile();
+    return isSafePresetName (name) && PresetFiles::isRegularFile (presetFileIn (getFactoryFolder(), name));
 }
 
 bool VelmarinPresetManager::savePreset (const juce::String& name)
 {
-    if (name.isEmpty())
+    if (name.isEmpty() || ! acceptsPresetName (name))
         return false;
-
-    if (! isSafePresetName (name))
-    {
-        log ("Invalid preset name: " + name);
-        return false;
-    }
 
     if (isFactoryPreset (name))
     {
@@ -151,20 +183,21 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
 
 bool VelmarinPresetManager::loadPreset (const juce::String& name)
 {
-    if (name.isEmpty() || ! isSafePresetName (name))
+    if (name.isEmpty() || ! acceptsPresetName (name))
         return false;
 
     auto file = presetFileIn (getFactoryFolder(), name);
-    if (! file.existsAsFile())
+    if (! PresetFiles::isRegularFile (file))
         file = presetFileIn (getUserFolder(), name);
 
-    if (! file.existsAsFile())
+    if (! PresetFiles::isRegularFile (file))
     {
         log ("Preset not found: " + name);
         return false;
     }
 
-    if (! applyPresetFile (file))
+    const auto text = readPresetText (file);
+    if (! text.has_value() || ! applyPresetJson (parsePresetText (*text)))
         return false;
 
     currentPresetName.set (name);
@@ -182,7 +215,11 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
-    if (! applyPresetFile (file))
+    const auto text = readPresetText (file);
+    if (! text.has_value())
+        return false;
+
+    if (! applyPresetJson (parsePresetText (*text)))
     {
         log ("Failed to parse preset file: " + path);
         return false;
@@ -193,14 +230,9 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
     return true;
 }
 
-bool VelmarinPresetManager::applyPresetFile (const juce::File& file)
-{
-    return applyPresetJson (juce::JSON::parse (file.loadFileAsString()));
-}
-
 bool VelmarinPresetManager::deletePreset (const juce::String& name)
 {
-    if (name.isEmpty() || ! isSafePresetName (name))
+    if (name.isEmpty() || ! acceptsPresetName (name))
         return false;
 
     if (isFactoryPreset (name))
@@ -210,7 +242,7 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
     }
 
     const auto file = presetFileIn (getUserFolder(), name);
-    if (! file.existsAsFile() || ! file.deleteFile())
+    if (! PresetFiles::isRegularFile (file) || ! file.deleteFile())
         return false;
 
     if (currentPresetName.get() == name)
@@ -222,13 +254,14 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
 //==============================================================================
 juce::StringArray VelmarinPresetManager::getAllPresets() const
 {
-    juce::StringArray names;
+    auto names = PresetFiles::namesIn (getFactoryFolder());
 
-    for (const auto& file : presetFilesIn (getFactoryFolder()))
-        names.add (file.getFileNameWithoutExtension());
-
-    for (const auto& file : presetFilesIn (getUserFolder()))
-        names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+    // A user name equal to one already listed (a factory name above all) is left out. The
+    // set keeps that test logarithmic; a linear search made large libraries quadratic.
+    std::set<juce::String> listed (names.begin(), names.end());
+    for (const auto& name : PresetFiles::namesIn (getUserFolder()))
+        if (listed.insert (name).second)
+            names.add (name);
 
     names.sort (true);
     return names;

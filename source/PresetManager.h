@@ -42,7 +42,6 @@ public:
 private:
     juce::File getFactoryFolder() const;
     juce::File getUserFolder() const;
-    bool applyPresetFile (const juce::File& file);
     juce::String stepThroughPresets (int offset) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;

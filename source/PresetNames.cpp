@@ -2,7 +2,7 @@
 
 bool isSafePresetName (const juce::String& name)
 {
-    if (name == "." || name.startsWith (".."))
+    if (name == "." || name == "..")
         return false;
 
     if (name.containsAnyOf ("/\\"))
@@ -20,4 +20,17 @@ bool isSafePresetName (const juce::String& name)
     }
 
     return true;
+}
+
+juce::File presetFileIn (const juce::File& folder, const juce::String& name)
+{
+    return juce::File (juce::File::addTrailingSeparator (folder.getFullPathName()) + name + presetExtension);
+}
+
+juce::String presetNameOfFileName (const juce::String& fileName)
+{
+    if (fileName == presetExtension)
+        return fileName;
+
+    return fileName.dropLastCharacters (presetExtension.length());
 }

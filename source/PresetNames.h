@@ -2,7 +2,19 @@
 
 #include <juce_core/juce_core.h>
 
-// A preset name becomes a file name inside the preset folders. Names that could reach
-// outside them (separators, "..", drive prefixes) or that hold control characters are
-// refused; blanks, inner dots and non-ASCII letters are fine.
+inline const juce::String presetExtension { ".json" };
+
+// A preset name becomes the base name of a file inside the preset folders. Names that
+// could reach outside them (separators, "." and "..", drive prefixes) or that hold
+// control characters are refused; blanks, dots elsewhere ("..Mix", "a.b"), a leading "~"
+// and non-ASCII letters are fine.
 bool isSafePresetName (const juce::String& name);
+
+// The file of a preset name in a folder: the name plus ".json", joined to the folder as
+// one plain path element. File::getChildFile would read a leading "~" as a home folder
+// and leading dots as steps upwards; here nothing in the name is read as a path.
+juce::File presetFileIn (const juce::File& folder, const juce::String& name);
+
+// The preset name of a file name ending in ".json", as File::getFileNameWithoutExtension
+// gives it: "My Mix.json" is "My Mix", a file named ".json" keeps its whole name.
+juce::String presetNameOfFileName (const juce::String& fileName);

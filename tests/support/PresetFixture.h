@@ -13,9 +13,12 @@ protected:
     juce::File factoryFolder() const { return presets.getPresetsRoot().getChildFile ("Factory"); }
     juce::File userFolder() const { return presets.getPresetsRoot().getChildFile ("User"); }
 
+    // The user file of a preset name, spelled out so that no name is read as a path.
+    juce::File userFile (const juce::String& name) const { return juce::File (userFolder().getFullPathName() + "/" + name + ".json"); }
+
     juce::File writeUserFile (const juce::String& name, const juce::String& text) const
     {
-        const auto file = userFolder().getChildFile (name + ".json");
+        const auto file = userFile (name);
         file.replaceWithText (text);
         return file;
     }

@@ -1,5 +1,8 @@
 #include "PresetFixture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace
 {
 using PresetList = PresetFixture;
@@ -35,6 +38,53 @@ TEST_F (PresetList, UserNamesMixInWithoutRegardToCase)
         if (name == "Drum Punch")
             drumPunches.add (name);
     EXPECT_EQ (drumPunches.size(), 1); // the exact duplicate of a factory name is listed once
+}
+
+// A listed name must be one that loading and deleting take, and must name the file it came
+// from; file names are raw bytes, so they are made here without JUCE's UTF-8 strings.
+TEST_F (PresetList, ListsOnlyNamesTheOperationsAccept)
+{
+    struct Case
+    {
+        const char* fileName;
+        const char* listedAs; // nullptr: not listed
+    };
+    const Case cases[] = {
+        { "~Vintage.json", "~Vintage" },
+        { "..Mix.json", "..Mix" },
+        { "Caf\xc3\xa9.json", "Caf\xc3\xa9" },
+        { "back\\slash.json", nullptr },
+        { "new\nline.json", nullptr },
+        { "tab\there.json", nullptr },
+        { "del\x7f.json", nullptr },
+        { "C:drive.json", nullptr },
+        { "caf\xe9.json", nullptr }, // Latin-1, not UTF-8
+        { "\xc0\xae.json", nullptr }, // an overlong "."
+        { "\xed\xa0\x80.json", nullptr }, // a UTF-16 surrogate
+    };
+
+    auto expected = factoryNames;
+    for (const auto& c : cases)
+    {
+        const auto path = userFolder().getFullPathName().toStdString() + "/" + c.fileName;
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (descriptor, 0) << c.fileName;
+        ASSERT_EQ (::write (descriptor, "{}", 2), 2);
+        ::close (descriptor);
+
+        if (c.listedAs != nullptr)
+            expected.add (juce::String (juce::CharPointer_UTF8 (c.listedAs)));
+    }
+    expected.sort (true);
+
+    const auto list = presets.getAllPresets();
+    EXPECT_EQ (list, expected);
+
+    for (const auto& name : list)
+    {
+        EXPECT_TRUE (presets.loadPreset (name)) << name;
+        EXPECT_EQ (presets.isFactoryPreset (name), factoryNames.contains (name)) << name;
+    }
 }
 
 TEST_F (PresetList, NextAndPreviousWrapAround)

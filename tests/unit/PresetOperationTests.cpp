@@ -1,5 +1,7 @@
 #include "PresetFixture.h"
 
+#include <algorithm>
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -165,24 +167,92 @@ TEST_F (PresetOperations, NamesThatLeaveTheLibraryAreRefused)
     outside.replaceWithText ("{}");
     const auto outsideText = outside.loadFileAsString();
 
-    const char* names[] = { "../../x", "../x", "a/b", "..", ".", "..hidden", "C:\\x", "C:x", "/etc/passwd", "a\\b", "tab\there", "bell\a" };
+    const char* names[] = { "../../x", "../x", "a/b", "..", ".", "C:\\x", "C:x", "/etc/passwd", "a\\b", "tab\there", "bell\a" };
 
     for (const auto* name : names)
     {
         SCOPED_TRACE (name);
+        const auto refusal = juce::String ("[PresetManager] Invalid preset name: ") + name;
+
         EXPECT_FALSE (presets.savePreset (name));
-        EXPECT_TRUE (log.contains (juce::String ("[PresetManager] Invalid preset name: ") + name));
         EXPECT_FALSE (presets.loadPreset (name));
         EXPECT_FALSE (presets.deletePreset (name));
         EXPECT_FALSE (presets.isFactoryPreset (name));
+
+        const auto lines = log.lines();
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), refusal), 3); // save, load and delete each say why
     }
 
     EXPECT_EQ (outside.loadFileAsString(), outsideText);
     EXPECT_TRUE (outside.existsAsFile());
     EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+}
 
-    for (const auto* name : { "My Mix v1.2", "a.b", "Ébauche", "x..y" })
-        EXPECT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 (name)))) << name;
+// Dots and a tilde are ordinary characters in a name: the preset lives in the User folder
+// like any other, is listed, loads and deletes.
+TEST_F (PresetOperations, NamesThatLookLikePathsStayInTheLibrary)
+{
+    // A name read as a path would find this file in the working folder.
+    const auto workingFolder = home.get().getChildFile ("working");
+    workingFolder.createDirectory();
+    const juce::File outside (workingFolder.getFullPathName() + "/~outside.json");
+    outside.replaceWithText ("{\"parameters\": {\"ratio\": 1.0}}");
+
+    struct ScopedWorkingFolder
+    {
+        explicit ScopedWorkingFolder (const juce::File& folder) { folder.setAsCurrentWorkingDirectory(); }
+        ~ScopedWorkingFolder() { previous.setAsCurrentWorkingDirectory(); }
+        juce::File previous = juce::File::getCurrentWorkingDirectory();
+    } inWorkingFolder { workingFolder };
+
+    EXPECT_FALSE (presets.loadPreset ("~outside"));
+    EXPECT_TRUE (log.contains ("[PresetManager] Preset not found: ~outside"));
+    EXPECT_FALSE (presets.deletePreset ("~outside"));
+    EXPECT_TRUE (outside.existsAsFile());
+
+    for (const auto* name : { "~Vintage", "~", "~outside", "..Mix", "...", "x..y", "a.b", "My Mix v1.2", "\xc3\x89"
+                                                                                                         "bauche" })
+    {
+        const auto presetName = juce::String (juce::CharPointer_UTF8 (name));
+        SCOPED_TRACE (presetName);
+
+        ASSERT_TRUE (presets.savePreset (presetName));
+        EXPECT_TRUE (userFile (presetName).existsAsFile());
+        EXPECT_TRUE (presets.getAllPresets().contains (presetName));
+        EXPECT_TRUE (presets.loadPreset (presetName));
+        EXPECT_TRUE (presets.deletePreset (presetName));
+        EXPECT_FALSE (userFile (presetName).exists());
+    }
+
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_EQ (workingFolder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    EXPECT_FALSE (log.containsText ("Invalid preset name"));
+}
+
+// The file system holds names of up to 255 bytes; with ".json" that leaves 250 for a name.
+TEST_F (PresetOperations, NamesUpToTheFileSystemLimitCanBeSaved)
+{
+    struct Case
+    {
+        juce::String name;
+        bool saves;
+    };
+    const Case cases[] = {
+        { juce::String::repeatedString ("a", 237), true },
+        { juce::String::repeatedString ("b", 250), true },
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xc3\xa9")), 125), true }, // 250 bytes
+        { juce::String::repeatedString ("c", 251), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.getNumBytesAsUTF8());
+        EXPECT_EQ (presets.savePreset (c.name), c.saves);
+        EXPECT_EQ (presets.loadPreset (c.name), c.saves);
+    }
+
+    // Nothing but the saved presets is left behind, no temporary file in particular.
+    EXPECT_EQ (userFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 3);
 }
 
 TEST_F (PresetOperations, SaveFailsWithoutTheUserFolder)

@@ -1,0 +1,163 @@
+#include "PresetFiles.h"
+
+#include "PresetNames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace PresetFiles
+{
+namespace
+{
+    bool isRegularWithin (const struct stat& info) { return S_ISREG (info.st_mode) && info.st_size <= maxBytes; }
+
+    Text refused (Text::Refusal refusal) { return { refusal, {} }; }
+
+    Text refusalFor (const struct stat& info)
+    {
+        return refused (S_ISREG (info.st_mode) ? Text::Refusal::tooLarge : Text::Refusal::notARegularFile);
+    }
+
+    class ScopedDescriptor
+    {
+    public:
+        explicit ScopedDescriptor (int descriptorToOwn) : descriptor (descriptorToOwn) {}
+        ~ScopedDescriptor()
+        {
+            if (descriptor >= 0)
+                ::close (descriptor);
+        }
+
+        int get() const { return descriptor; }
+
+    private:
+        int descriptor;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
+    };
+
+    // The text of bytes that are strict UTF-8. JUCE's own check lets overlong forms and
+    // surrogates through, and such a name would not come back to the same bytes when the
+    // operations build its path.
+    std::optional<juce::String> fromStrictUtf8 (const char* bytes, size_t length)
+    {
+        if (! juce::CharPointer_UTF8::isValidString (bytes, static_cast<int> (length)))
+            return std::nullopt;
+
+        auto text = juce::String::fromUTF8 (bytes, static_cast<int> (length));
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            if (const auto c = p.getAndAdvance(); c >= 0xd800 && c <= 0xdfff)
+                return std::nullopt;
+
+        if (text.getNumBytesAsUTF8() != length || std::memcmp (text.toRawUTF8(), bytes, length) != 0)
+            return std::nullopt;
+
+        return text;
+    }
+
+    bool isRegularEntry (int folderDescriptor, const dirent& entry)
+    {
+        if (entry.d_type == DT_REG)
+            return true;
+
+        if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+            return false;
+
+        struct stat info = {};
+        return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && S_ISREG (info.st_mode);
+    }
+}
+
+bool isRegularFile (const juce::File& file)
+{
+    struct stat info = {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+Text read (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+
+    // The type is checked before opening, so a FIFO is never opened and a device never read.
+    struct stat info = {};
+    if (::stat (path.toRawUTF8(), &info) != 0)
+        return refused (Text::Refusal::unreadable);
+
+    if (! isRegularWithin (info))
+        return refusalFor (info);
+
+    // The entry may be swapped between the check and the open: O_NONBLOCK keeps a FIFO put
+    // in its place from blocking the open, and the opened file itself is checked again.
+    const ScopedDescriptor descriptor (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (descriptor.get() < 0 || ::fstat (descriptor.get(), &info) != 0)
+        return refused (Text::Refusal::unreadable);
+
+    if (! isRegularWithin (info))
+        return refusalFor (info);
+
+    // The file may still grow while it is read; the cap holds for what is read.
+    juce::MemoryOutputStream bytes (static_cast<size_t> (info.st_size));
+    char chunk[16384];
+
+    for (;;)
+    {
+        const auto count = ::read (descriptor.get(), chunk, sizeof (chunk));
+
+        if (count == 0)
+            break;
+
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return refused (Text::Refusal::unreadable);
+        }
+
+        if (static_cast<juce::int64> (bytes.getDataSize()) + count > maxBytes)
+            return refused (Text::Refusal::tooLarge);
+
+        bytes.write (chunk, static_cast<size_t> (count));
+    }
+
+    return { Text::Refusal::none, bytes.toString() };
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    auto* const directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return names;
+
+    const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
+
+    while (const auto* entry = ::readdir (directory))
+    {
+        const auto length = std::strlen (entry->d_name);
+
+        if (length < extensionLength || std::memcmp (entry->d_name + length - extensionLength, presetExtension.toRawUTF8(), extensionLength) != 0)
+            continue;
+
+        const auto fileName = fromStrictUtf8 (entry->d_name, length);
+        if (! fileName.has_value())
+            continue;
+
+        const auto name = presetNameOfFileName (*fileName);
+
+        if (isSafePresetName (name) && isRegularEntry (::dirfd (directory), *entry))
+            names.add (name);
+    }
+
+    ::closedir (directory);
+    return names;
+}
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Preset files travel between people, so they are read as untrusted input: only regular
+// files count (a symbolic link counts when it leads to one, as a user's own links into
+// the library should work), nothing larger than maxBytes is read, and nothing that could
+// block (a FIFO) or never end (a device) is ever read from.
+namespace PresetFiles
+{
+constexpr juce::int64 maxBytes = 1024 * 1024; // a real preset is under 1 KB
+
+bool isRegularFile (const juce::File& file);
+
+struct Text
+{
+    enum class Refusal
+    {
+        none,
+        notARegularFile,
+        tooLarge,
+        unreadable
+    };
+
+    Refusal refusal = Refusal::none;
+    juce::String text; // decoded as File::loadFileAsString decodes it
+};
+
+Text read (const juce::File& file);
+
+// The preset names of the regular "*.json" files directly in a folder, in the folder's
+// order. Only names the preset operations accept are given: a file name that is not valid
+// UTF-8, or whose preset name isSafePresetName refuses, is left out.
+juce::StringArray namesIn (const juce::File& folder);
+}
