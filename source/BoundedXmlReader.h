@@ -22,7 +22,8 @@ inline constexpr std::size_t maxTextBytes = 1024 * 1024;
     declaration (whose entities could make a small text grow into a huge tree).
 
     The element is built as JUCE's reader builds it: attributes in document order, and a
-    text element for each run of character data that is not only whitespace.
+    text element for each run of character data between two tags (entities and character
+    references expanded) that is not only whitespace.
 */
 std::unique_ptr<juce::XmlElement> parse (const char* utf8Text, std::size_t numBytes);
 }
