@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Installs everything Tarsel needs on a Debian 12 machine: compilers and JUCE, WebKitGTK
-# for the editor, Xvfb and Chromium for the tests, and the page's npm packages.
+# Installs everything Tarsel needs on a Debian 12 machine: compilers (and clang with its
+# sanitizer and fuzzer runtimes for the sanitized test build), JUCE, expat, WebKitGTK for
+# the editor, Xvfb and Chromium for the tests, and the page's npm packages.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake pkg-config git
+    libexpat1-dev
+    clang libclang-rt-14-dev
     juce-modules-source juce-tools
     libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
     libgtest-dev libbenchmark-dev

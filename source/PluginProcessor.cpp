@@ -5,6 +5,7 @@
 #include "CompressorMath.h"
 #include "FactoryPresets.h"
 #include "ParameterIds.h"
+#include "StateBlob.h"
 
 namespace
 {
@@ -170,7 +171,7 @@ void TarselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+    if (auto xml = StateBlob::read (data, sizeInBytes))
         presetManager.restoreStateFromXml (*xml);
 }
 

@@ -3,12 +3,15 @@
 #include "JsonText.h"
 #include "PresetFiles.h"
 #include "PresetNames.h"
+#include "RestoredParameterTree.h"
 #include "SafeFileWriter.h"
 #include "common/JsonNesting.h"
 
 #include <cmath>
 #include <optional>
 #include <set>
+
+#include "common/JsonNesting.h"
 
 namespace
 {
@@ -308,12 +311,16 @@ std::unique_ptr<juce::XmlElement> VelmarinPresetManager::createStateXml()
 void VelmarinPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
 {
     if (xml.hasTagName (valueTreeState.state.getType().toString()))
-        valueTreeState.replaceState (juce::ValueTree::fromXml (xml));
+        valueTreeState.replaceState (makeRestoredParameterTree (xml, valueTreeState));
+
+    // The custom state is outside text too: nested deeper than this, it reaches the setter
+    // as a text that does not parse does, as a void value.
+    constexpr int maxCustomStateNesting = 32;
 
     if (customStateSetter)
         if (auto* custom = xml.getChildByName ("CustomState"))
             if (const auto data = custom->getStringAttribute ("data"); data.isNotEmpty())
-                customStateSetter (juce::JSON::parse (data));
+                customStateSetter (tarsel::isJsonNestedWithin (data, maxCustomStateNesting) ? juce::JSON::parse (data) : juce::var());
 
     currentPresetName.set (xml.hasAttribute ("currentPreset") ? xml.getStringAttribute ("currentPreset")
                                                               : defaultPresetName);

@@ -104,7 +104,7 @@ TEST_F (PresetNativeFunctions, NameFunctionsPassTheFirstArgumentAsTextAndAnswerT
 
 TEST_F (PresetNativeFunctions, ListAndStepsAnswerNamesAndIgnoreArguments)
 {
-    for (const auto& args : { Arguments {}, Arguments { "x", 3 } })
+    for (const auto& args : { Arguments {}, Arguments { juce::var ("x"), juce::var (3) } })
     {
         const auto list = call (presetFunctions::getPresetList, args);
         EXPECT_TRUE (list.isArray());

@@ -1,4 +1,5 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW would load it.
+#include "ChildProcess.h"
 #include "PluginHost.h"
 #include "WindowCapture.h"
 
@@ -90,29 +91,52 @@ TEST_F (HostedPlugin, CompressesWithTheExpectedGain)
     EXPECT_NEAR (levels.outputPeakDb, -5.0f, 0.01);
 }
 
-// The component state is our blob followed by the wrapper's own data; this swaps the
-// current preset name inside our part and keeps the rest.
+// The host's state holds the component state in base64 under "IComponent": our blob
+// followed by the wrapper's own data.
+struct ComponentState
+{
+    explicit ComponentState (const juce::MemoryBlock& hostState)
+        : outer (juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize())))
+    {
+        bytes.fromBase64Encoding (outer->getChildByName ("IComponent")->getAllSubText());
+        ourSize = 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (bytes.getData()) + 4);
+    }
+
+    std::unique_ptr<juce::XmlElement> ourDocument() const
+    {
+        return juce::AudioProcessor::getXmlFromBinary (bytes.getData(), static_cast<int> (ourSize));
+    }
+
+    // The host state with another blob in place of ours, the wrapper's data kept.
+    juce::MemoryBlock withOurBlob (const juce::MemoryBlock& blob) const
+    {
+        auto rebuilt = blob;
+        rebuilt.append (static_cast<const char*> (bytes.getData()) + ourSize, bytes.getSize() - ourSize);
+
+        juce::XmlElement copy (*outer);
+        auto* component = copy.getChildByName ("IComponent");
+        component->deleteAllTextElements();
+        component->addTextElement (rebuilt.toBase64Encoding());
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (copy, result);
+        return result;
+    }
+
+    std::unique_ptr<juce::XmlElement> outer;
+    juce::MemoryBlock bytes;
+    size_t ourSize = 0;
+};
+
 juce::MemoryBlock withPresetName (const juce::MemoryBlock& hostState, const juce::String& name)
 {
-    auto outer = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
-    auto* component = outer->getChildByName ("IComponent");
-    juce::MemoryBlock state;
-    state.fromBase64Encoding (component->getAllSubText());
+    const ComponentState state (hostState);
+    auto document = state.ourDocument();
+    document->setAttribute ("currentPreset", name);
 
-    auto inner = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-    const auto innerSize = 9 + juce::ByteOrder::littleEndianInt (static_cast<const char*> (state.getData()) + 4);
-    inner->setAttribute ("currentPreset", name);
-
-    juce::MemoryBlock rebuilt;
-    juce::AudioProcessor::copyXmlToBinary (*inner, rebuilt);
-    rebuilt.append (static_cast<const char*> (state.getData()) + innerSize, state.getSize() - innerSize);
-
-    component->deleteAllTextElements();
-    component->addTextElement (rebuilt.toBase64Encoding());
-
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*outer, result);
-    return result;
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*document, blob);
+    return state.withOurBlob (blob);
 }
 
 TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
@@ -135,6 +159,75 @@ TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
     juce::MemoryBlock again;
     fresh.instance->getStateInformation (again);
     EXPECT_EQ (again, saved); // preset name, values and the wrapper's trailing data all came back
+}
+
+juce::StringArray parameterTexts (const juce::AudioPluginInstance& instance)
+{
+    juce::StringArray texts;
+    for (auto* parameter : instance.getParameters())
+        texts.add (parameter->getCurrentValueAsText());
+    return texts;
+}
+
+// The faults that JUCE's XML reader and the tree state had with states from outside, handed
+// to the bundle as a host hands them over, each in a child process with a deadline.
+TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
+{
+    const auto blob = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    std::string deep;
+    for (int i = 0; i < 200000; ++i)
+        deep += "<a>";
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        std::vector<std::pair<int, const char*>> changedTexts;
+    };
+
+    const Case cases[] = {
+        { "processing instruction, then text", blob ("<a><?x?>b</a>"), {} },
+        { "processing instruction in the parameters", blob ("<Parameters> <?x?> b</Parameters>"), {} },
+        { "200,000 nested elements", blob (deep), {} },
+        { "ends inside a character reference", blob ("<a>&#x"), {} },
+        { "byte 0xFF", blob ("<a>\xff"), {} },
+        { "NaN and out-of-range values", blob ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"auto_gain\" value=\"5\"/>"
+                                               "<PARAM id=\"ratio\" value=\"-inf\"/></Parameters>"),
+          { { 0, "-20.0" }, { 1, "1.0" } } },
+    };
+
+    // Away from the defaults, so that a reset would show; auto gain on, so that 5 must end at on.
+    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
+    for (int i = 0; i < 7; ++i)
+        setParameter (*plugin.instance, i, settings[i]);
+
+    juce::MemoryBlock saved;
+    plugin.instance->getStateInformation (saved);
+    const ComponentState state (saved);
+    const auto before = parameterTexts (*plugin.instance);
+
+    for (const auto& c : cases)
+    {
+        auto expected = before;
+        for (const auto& [index, text] : c.changedTexts)
+            expected.set (index, text);
+
+        const auto hostState = state.withOurBlob (c.blob);
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            plugin.instance->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+            return parameterTexts (*plugin.instance) == expected; });
+        EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
 }
 
 // What the page's screenshot is made of: the cream paper over most of the window (the

@@ -31,7 +31,7 @@ struct ChildOutcome
 };
 
 inline ChildOutcome runInChildProcess (const std::function<int()>& work,
-                                       std::chrono::milliseconds deadline = std::chrono::seconds (20))
+                                       std::chrono::milliseconds deadline = std::chrono::seconds (30))
 {
     const auto child = ::fork();
 
@@ -60,6 +60,15 @@ inline ChildOutcome runInChildProcess (const std::function<int()>& work,
         return { ChildOutcome::Ending::killedBySignal, WTERMSIG (status) };
 
     return { ChildOutcome::Ending::exited, WEXITSTATUS (status) };
+}
+
+// For a check that answers yes or no: the child exits with 0 when the check held.
+inline ChildOutcome runCheckInChildProcess (const std::function<bool()>& check,
+                                            std::chrono::milliseconds deadline = std::chrono::seconds (30))
+{
+    return runInChildProcess ([&]
+                              { return check() ? 0 : 1; },
+                              deadline);
 }
 
 // Lets gtest print an outcome in a failure message.

@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "PresetFixture.h"
 
 #include <atomic>
@@ -20,13 +21,13 @@ protected:
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
     }
 
-    // Wraps XML text the way the host's blob carries it, with a length field of our choosing.
-    static juce::MemoryBlock blob (const juce::String& xml, std::optional<juce::int32> length = {})
+    // Wraps text (any bytes) the way the host's blob carries it, with a length field of our choosing.
+    static juce::MemoryBlock blob (const std::string& text, std::optional<juce::int32> length = {})
     {
         juce::MemoryOutputStream out;
         out.writeInt (0x21324356);
-        out.writeInt (length.value_or (static_cast<juce::int32> (xml.getNumBytesAsUTF8())));
-        out << xml;
+        out.writeInt (length.value_or (static_cast<juce::int32> (text.size())));
+        out.write (text.data(), text.size());
         out.writeByte (0);
         return out.getMemoryBlock();
     }
@@ -138,6 +139,159 @@ TEST_F (SavedState, RestoreRules)
     }
 }
 
+std::string repeated (const std::string& text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
+// A document whose innermost element sits `levels` deep, the root counting as one.
+std::string nestedDocument (int levels)
+{
+    return "<Parameters currentPreset=\"Deep\">" + repeated ("<a>", levels - 1) + repeated ("</a>", levels - 1) + "</Parameters>";
+}
+
+// Each of these once hung, crashed or read past the end of the text in the XML reader, or
+// is a text beyond the reader's bounds. Each runs in a child process with a deadline. The
+// threshold (-30) is in none of the documents, so it stays in every case.
+TEST_F (SavedState, BlobsFromOutsideAnswerPromptlyAndChangeNothingUnlessReadable)
+{
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock blob;
+        const char* currentName; // "Before": nothing changed
+    };
+
+    const Case cases[] = {
+        { "processing instruction, then text", blob ("<a><?x?>b</a>"), "Default" },
+        { "processing instruction in the parameters", blob ("<Parameters currentPreset=\"PI\"> <?x?> b</Parameters>"), "PI" },
+        { "200,000 nested elements", blob (repeated ("<a>", 200000)), "Before" },
+        { "nesting at the bound", blob (nestedDocument (32)), "Deep" },
+        { "nesting one past the bound", blob (nestedDocument (33)), "Before" },
+        { "ends inside a character reference", blob ("<a>&#x"), "Before" },
+        { "byte 0xFF", blob ("<a>\xff"), "Before" },
+        { "UTF-8 sequence cut short", blob ("<Other currentPreset=\"\xc3\"/>"), "Before" },
+        { "overlong UTF-8", blob ("<Other currentPreset=\"\xc0\xbc\"/>"), "Before" },
+        { "UTF-8 surrogate", blob ("<Other currentPreset=\"\xed\xa0\x80\"/>"), "Before" },
+        { "over 1 MiB of text", blob ("<Other currentPreset=\"Big\" pad=\"" + std::string (1024 * 1024, 'x') + "\"/>"), "Before" },
+        { "entities that multiply", blob ("<!DOCTYPE Other [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Other currentPreset=\"&c;\"/>"),
+          "Before" },
+        { "declared encoding is not how the bytes are read", blob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Other currentPreset=\"caf\xe9\"/>"), "Before" },
+    };
+
+    restore (blob ("<Parameters currentPreset=\"Before\"><PARAM id=\"threshold\" value=\"-30.0\"/></Parameters>"));
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            restore (c.blob);
+            return presets.getCurrentPresetName() == c.currentName && real ("threshold") == -30.0f; });
+        EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
+}
+
+TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
+{
+    struct Case
+    {
+        const char* what;
+        const char* id;
+        const char* value;
+        float expected;
+    };
+
+    // Before each: threshold -30, ratio 8, auto gain on.
+    const Case cases[] = {
+        { "NaN takes the default", "threshold", "nan", -20.0f },
+        { "NaN takes the default", "ratio", "NaN", 2.0f },
+        { "infinity clamps to the top", "threshold", "inf", 0.0f },
+        { "minus infinity clamps to the bottom", "ratio", "-inf", 1.0f },
+        { "too large for a float clamps", "threshold", "1e999", 0.0f },
+        { "the switch ends on", "auto_gain", "5", 1.0f },
+        { "the switch ends off", "auto_gain", "-3", 0.0f },
+        { "below half is off", "auto_gain", "0.4", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ": " + c.id + "=" + c.value);
+        setReal ("threshold", -30.0f);
+        setReal ("ratio", 8.0f);
+        setReal ("auto_gain", 1.0f);
+
+        restore (blob (std::string ("<Parameters><PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/></Parameters>"));
+        EXPECT_EQ (real (c.id), c.expected);
+
+        // Later saves write what the parameters hold.
+        const auto saved = juce::parseXML (xmlText (save()));
+        ASSERT_NE (saved, nullptr);
+        for (auto* child : saved->getChildIterator())
+        {
+            const auto id = child->getStringAttribute ("id");
+            EXPECT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), real (id.toRawUTF8())) << id;
+        }
+    }
+}
+
+TEST_F (SavedState, ParametersMissingFromTheDocumentKeepTheirValues)
+{
+    setReal ("ratio", 8.0f);
+    setReal ("auto_gain", 1.0f);
+    setReal ("knee", 12.0f);
+
+    restore (blob ("<Parameters currentPreset=\"Only threshold\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>"));
+
+    EXPECT_NEAR (real ("threshold"), -5.0f, 1.0e-5);
+    EXPECT_EQ (real ("ratio"), 8.0f);
+    EXPECT_EQ (real ("auto_gain"), 1.0f);
+    EXPECT_EQ (real ("knee"), 12.0f);
+
+    // The others are appended after the document's children, with the values they kept.
+    const auto saved = juce::parseXML (xmlText (save()));
+    ASSERT_NE (saved, nullptr);
+    juce::StringArray ids;
+    for (auto* child : saved->getChildIterator())
+    {
+        ids.add (child->getStringAttribute ("id"));
+        EXPECT_EQ (static_cast<float> (child->getDoubleAttribute ("value")), real (ids.strings.getLast().toRawUTF8()));
+    }
+    EXPECT_EQ (ids, juce::StringArray ({ "threshold", "attack_time", "auto_gain", "knee", "output_gain", "ratio", "release_time" }));
+}
+
+TEST_F (SavedState, CustomStateIsMeasuredBeforeItIsParsed)
+{
+    struct Case
+    {
+        const char* what;
+        std::string data;
+        bool reachesTheSetterParsed; // otherwise as a void value, like text that does not parse
+    };
+
+    const Case cases[] = {
+        { "shallow", "[[1, 2], {\"a\": []}]", true },
+        { "200,000 brackets", std::string (200000, '['), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            std::optional<juce::var> received;
+            presets.customStateSetter = [&] (const juce::var& value) { received = value; };
+
+            juce::XmlElement document ("Parameters");
+            document.createNewChildElement ("CustomState")->setAttribute ("data", juce::String (c.data));
+            restore (blob (document.toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
+            return received.has_value() && received->isVoid() != c.reachesTheSetterParsed; });
+        EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
+}
+
 TEST_F (SavedState, LowerCaseRootIsKeptByLaterSaves)
 {
     restore (blob ("<parameters currentPreset=\"p\" extra=\"1\"><PARAM id=\"threshold\" value=\"-5.0\"/><Unknown/></parameters>"));
@@ -149,11 +303,11 @@ TEST_F (SavedState, LowerCaseRootIsKeptByLaterSaves)
 // The host may save or restore on its own thread while the page runs preset operations.
 TEST_F (SavedState, StateCallsRaceSafelyWithPresetOperations)
 {
-    const auto savedWithName = [this] (const char* name)
+    const auto savedWithName = [] (const char* name)
     {
         juce::XmlElement xml ("Other");
         xml.setAttribute ("currentPreset", name);
-        return blob (xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        return blob (xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
     };
     const auto blobA = savedWithName ("State name A, long enough to live on the heap");
     const auto blobB = savedWithName ("State name B, long enough to live on the heap");
