@@ -19,6 +19,8 @@ public:
     ~VelmarinPresetManager();
 
     juce::File getPresetsRoot() const;
+    juce::File getFactoryFolder() const;
+    juce::File getUserFolder() const;
     juce::String getCurrentPresetName() const;
 
     void initialiseFactoryPresets (const std::vector<FactoryPreset>& presets);
@@ -40,8 +42,6 @@ public:
     void restoreStateFromXml (const juce::XmlElement& xml);
 
 private:
-    juce::File getFactoryFolder() const;
-    juce::File getUserFolder() const;
     bool applyPresetFile (const juce::File& file);
     juce::String stepThroughPresets (int offset) const;
 

@@ -130,7 +130,7 @@ void TarselAudioProcessorEditor::timerCallback()
 void TarselAudioProcessorEditor::openPresetDialog (const juce::String& title, int launchFlags,
                                                    DialogResultHandler handleResult, Completion completion)
 {
-    const auto startFolder = audioProcessor.presetManager.getPresetsRoot().getChildFile ("User");
+    const auto startFolder = audioProcessor.presetManager.getUserFolder();
 
     // Replacing the chooser closes a dialog that is still open; its request is then
     // answered as a failure by its pending answer, before the new dialog opens.
