@@ -1,8 +1,8 @@
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 namespace
 {
-using PresetList = PresetFixture;
+using PresetList = PresetLibraryFixture;
 
 const juce::StringArray factoryNames { "Aggressive Smash", "Bass Control", "Drum Punch", "Gentle Glue",
                                        "Mastering Touch", "Natural Dynamics", "Parallel Crush", "Vocal Smooth" };
