@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake pkg-config git
-    clang-format
+    clang-format clang-tidy
     juce-modules-source juce-tools
     libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
     libgtest-dev libbenchmark-dev

@@ -15,7 +15,7 @@
 class VelmarinPresetManager
 {
 public:
-    VelmarinPresetManager (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& pluginName);
+    VelmarinPresetManager (juce::AudioProcessorValueTreeState& tree, const juce::String& name);
     ~VelmarinPresetManager();
 
     juce::File getPresetsRoot() const;

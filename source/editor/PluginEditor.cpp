@@ -97,7 +97,7 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
 // The preset manager is reached afresh at every call rather than captured.
 webview::WebBrowserComponent::NativeFunction TarselAudioProcessorEditor::bindPresetFunction (presetFunctions::Function function)
 {
-    return [this, function] (const webview::WebBrowserComponent::NativeFunctionArguments& args, Completion completion)
+    return [this, function] (const webview::WebBrowserComponent::NativeFunctionArguments& args, const Completion& completion)
     {
         function (audioProcessor.presetManager, args, completion);
     };

@@ -18,7 +18,7 @@ namespace webview::detail
 namespace
 {
     // Far more than a page ever has in flight; reaching it means the helper has stopped reading.
-    constexpr std::size_t maxQueuedBytes = 32u * 1024u * 1024u;
+    constexpr std::size_t maxQueuedBytes = std::size_t { 32 } * 1024 * 1024;
 
     // Long enough for WebKit to shut down in an orderly way, short enough not to stall a host
     // that closes the editor.
@@ -85,6 +85,7 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
     const int wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     std::vector<char*> envp;
+    envp.reserve (environment.size() + 1);
 
     for (const auto& entry : environment)
         envp.push_back (const_cast<char*> (entry.c_str()));
