@@ -13,7 +13,7 @@ void GetAllPresets (benchmark::State& state)
 {
     TarselAudioProcessor processor;
     auto& presets = processor.presetManager;
-    const auto userFolder = presets.getPresetsRoot().getChildFile ("User");
+    const auto userFolder = presets.getUserFolder();
     userFolder.deleteRecursively();
     userFolder.createDirectory();
 

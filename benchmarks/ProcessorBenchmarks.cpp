@@ -1,6 +1,8 @@
 // processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor at the
 // same settings, on noise loud enough to be compressed all the time.
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "RealParameterValues.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -31,15 +33,10 @@ void TarselProcessBlock (benchmark::State& state)
 {
     const auto blockSize = static_cast<int> (state.range (0));
     TarselAudioProcessor processor;
-    const auto set = [&] (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("threshold", thresholdDb);
-    set ("ratio", ratio);
-    set ("attack_time", attackMs);
-    set ("release_time", releaseMs);
+    setRealValue (processor.apvts, ParameterIds::threshold, thresholdDb);
+    setRealValue (processor.apvts, ParameterIds::ratio, ratio);
+    setRealValue (processor.apvts, ParameterIds::attackTime, attackMs);
+    setRealValue (processor.apvts, ParameterIds::releaseTime, releaseMs);
     processor.prepareToPlay (sampleRate, blockSize);
 
     const auto source = loudNoise (blockSize);

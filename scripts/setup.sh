@@ -10,6 +10,7 @@ packages=(
     build-essential cmake pkg-config git
     libexpat1-dev
     clang libclang-rt-14-dev
+    clang-format clang-tidy
     juce-modules-source juce-tools
     libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
     libgtest-dev libbenchmark-dev

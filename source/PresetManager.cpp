@@ -210,7 +210,7 @@ bool VelmarinPresetManager::loadPreset (const juce::String& name)
 
 bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
 
     if (! file.existsAsFile())
     {
@@ -276,7 +276,7 @@ juce::String VelmarinPresetManager::getPreviousPresetName() const { return stepT
 juce::String VelmarinPresetManager::stepThroughPresets (int offset) const
 {
     const auto names = getAllPresets();
-    const auto current = currentPresetName.get();
+    auto current = currentPresetName.get();
 
     if (names.isEmpty())
         return current;

@@ -15,10 +15,12 @@
 class VelmarinPresetManager
 {
 public:
-    VelmarinPresetManager (juce::AudioProcessorValueTreeState& valueTreeState, const juce::String& pluginName);
+    VelmarinPresetManager (juce::AudioProcessorValueTreeState& tree, const juce::String& name);
     ~VelmarinPresetManager();
 
     juce::File getPresetsRoot() const;
+    juce::File getFactoryFolder() const;
+    juce::File getUserFolder() const;
     juce::String getCurrentPresetName() const;
 
     void initialiseFactoryPresets (const std::vector<FactoryPreset>& presets);
@@ -40,8 +42,6 @@ public:
     void restoreStateFromXml (const juce::XmlElement& xml);
 
 private:
-    juce::File getFactoryFolder() const;
-    juce::File getUserFolder() const;
     juce::String stepThroughPresets (int offset) const;
 
     juce::AudioProcessorValueTreeState& valueTreeState;

@@ -171,7 +171,7 @@ private:
         auto answered = std::make_shared<std::atomic<bool>> (false);
         juce::Component::SafePointer<WebBrowserComponent> safeOwner (&owner);
 
-        return [answered, safeOwner, resultId] (juce::var result)
+        return [answered, safeOwner, resultId] (const juce::var& result)
         {
             if (answered->exchange (true))
             {

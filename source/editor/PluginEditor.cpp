@@ -81,7 +81,7 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withNativeFunction ("savePreset", bindPresetFunction (presetFunctions::savePreset))
         .withNativeFunction ("savePresetWithDialog", [this] (const auto&, Completion completion)
                              { openPresetDialog ("Save Preset", presetDialogs::saveFlags,
-                                                 &TarselAudioProcessorEditor::handleSaveDialogResult, std::move (completion)); })
+                                                 presetDialogs::saveChosenPreset, std::move (completion)); })
         .withNativeFunction ("loadPreset", bindPresetFunction (presetFunctions::loadPreset))
         .withNativeFunction ("getPresetList", bindPresetFunction (presetFunctions::getPresetList))
         .withNativeFunction ("getCurrentPreset", bindPresetFunction (presetFunctions::getCurrentPreset))
@@ -91,13 +91,13 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withNativeFunction ("isFactoryPreset", bindPresetFunction (presetFunctions::isFactoryPreset))
         .withNativeFunction ("loadPresetFromFile", [this] (const auto&, Completion completion)
                              { openPresetDialog ("Load Preset", presetDialogs::loadFlags,
-                                                 &TarselAudioProcessorEditor::handleLoadDialogResult, std::move (completion)); });
+                                                 presetDialogs::loadChosenPreset, std::move (completion)); });
 }
 
 // The preset manager is reached afresh at every call rather than captured.
 webview::WebBrowserComponent::NativeFunction TarselAudioProcessorEditor::bindPresetFunction (presetFunctions::Function function)
 {
-    return [this, function] (const webview::WebBrowserComponent::NativeFunctionArguments& args, Completion completion)
+    return [this, function] (const webview::WebBrowserComponent::NativeFunctionArguments& args, const Completion& completion)
     {
         function (audioProcessor.presetManager, args, completion);
     };
@@ -128,9 +128,9 @@ void TarselAudioProcessorEditor::timerCallback()
 
 //==============================================================================
 void TarselAudioProcessorEditor::openPresetDialog (const juce::String& title, int launchFlags,
-                                                   DialogResultHandler handleResult, Completion completion)
+                                                   presetDialogs::ChosenFilesAction applyChoice, Completion completion)
 {
-    const auto startFolder = audioProcessor.presetManager.getPresetsRoot().getChildFile ("User");
+    const auto startFolder = audioProcessor.presetManager.getUserFolder();
 
     // Replacing the chooser closes a dialog that is still open; its request is then
     // answered as a failure by its pending answer, before the new dialog opens.
@@ -139,16 +139,6 @@ void TarselAudioProcessorEditor::openPresetDialog (const juce::String& title, in
     // std::function wants a copyable callback; the answer itself must stay single.
     auto pending = std::make_shared<presetDialogs::PendingAnswer> (std::move (completion));
 
-    fileChooser->launchAsync (launchFlags, [this, pending, handleResult] (const juce::FileChooser& chooser)
-                              { (this->*handleResult) (chooser, *pending); });
-}
-
-void TarselAudioProcessorEditor::handleSaveDialogResult (const juce::FileChooser& chooser, presetDialogs::PendingAnswer& pending)
-{
-    pending.answer (presetDialogs::saveChosenPreset (audioProcessor.presetManager, chooser.getResults()));
-}
-
-void TarselAudioProcessorEditor::handleLoadDialogResult (const juce::FileChooser& chooser, presetDialogs::PendingAnswer& pending)
-{
-    pending.answer (presetDialogs::loadChosenPreset (audioProcessor.presetManager, chooser.getResults()));
+    fileChooser->launchAsync (launchFlags, [this, pending, applyChoice] (const juce::FileChooser& chooser)
+                              { pending->answer (applyChoice (audioProcessor.presetManager, chooser.getResults())); });
 }

@@ -23,14 +23,11 @@ public:
 
 private:
     using Completion = webview::WebBrowserComponent::NativeFunctionCompletion;
-    using DialogResultHandler = void (TarselAudioProcessorEditor::*) (const juce::FileChooser&, presetDialogs::PendingAnswer&);
 
     webview::WebBrowserComponent::Options createWebViewOptions();
     webview::WebBrowserComponent::NativeFunction bindPresetFunction (presetFunctions::Function);
 
-    void openPresetDialog (const juce::String& title, int launchFlags, DialogResultHandler, Completion);
-    void handleSaveDialogResult (const juce::FileChooser&, presetDialogs::PendingAnswer&);
-    void handleLoadDialogResult (const juce::FileChooser&, presetDialogs::PendingAnswer&);
+    void openPresetDialog (const juce::String& title, int launchFlags, presetDialogs::ChosenFilesAction, Completion);
 
     TarselAudioProcessor& audioProcessor;
 

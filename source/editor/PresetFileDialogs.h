@@ -23,6 +23,7 @@ juce::var makeDialogResult (bool success, const juce::String& name);
 
 // What the save and load dialogs do with the files chosen; an empty list is a cancelled
 // dialog. The save dialog only picks a name: the preset always goes into the User folder.
+using ChosenFilesAction = juce::var (*) (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 juce::var saveChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 juce::var loadChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 

@@ -78,8 +78,8 @@ TEST_F (EditorInBrowser, ParameterChangesOnTheProcessorReachThePageStates)
     // Automation arrives on a thread of the host's; the attachments carry it over.
     std::thread automation ([this]
                             {
-        processor->apvts.getParameter ("threshold")->setValueNotifyingHost (0.25f);
-        processor->apvts.getParameter ("auto_gain")->setValueNotifyingHost (1.0f); });
+        processor->apvts.getParameter (ParameterIds::threshold)->setValueNotifyingHost (0.25f);
+        processor->apvts.getParameter (ParameterIds::autoGain)->setValueNotifyingHost (1.0f); });
     automation.join();
 
     EXPECT_TRUE (window->pageEventuallyGives (pageThreshold, "-45"));
@@ -89,7 +89,7 @@ TEST_F (EditorInBrowser, ParameterChangesOnTheProcessorReachThePageStates)
 TEST_F (EditorInBrowser, AReopenedEditorShowsWhatChangedWhileItWasClosed)
 {
     window.reset();
-    processor->apvts.getParameter ("threshold")->setValueNotifyingHost (0.5f);
+    processor->apvts.getParameter (ParameterIds::threshold)->setValueNotifyingHost (0.5f);
 
     window = std::make_unique<EditorWindow> (*processor);
     ASSERT_TRUE (window->waitForPage());
@@ -130,6 +130,6 @@ TEST_F (EditorInBrowser, ADialogRequestReplacedByANewerOneIsAnsweredAsAFailure)
     window.reset();
     pumpFor (100);
     EXPECT_TRUE (userFileNames().isEmpty());
-    EXPECT_EQ (presets().getCurrentPresetName(), "Default");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
 }
 }

@@ -25,13 +25,13 @@ struct ShownSetting
 
 // Every knob and the switch, with values that exercise the sign, the unit and the decimals.
 const ShownSetting settings[] = {
-    { "threshold", -30.0f, "threshold-value", "-30.0 dB", "-20.0 dB" },
-    { "ratio", 8.0f, "ratio-value", "8.0:1", "2.0:1" },
-    { "attack_time", 25.5f, "attack-value", "25.5 ms", "10.0 ms" },
-    { "release_time", 250.0f, "release-value", "250 ms", "100 ms" },
-    { "knee", 3.0f, "knee-value", "3.0 dB", "6.0 dB" },
-    { "output_gain", 4.5f, "output-value", "+4.5 dB", "+0.0 dB" },
-    { "auto_gain", 1.0f, "auto-gain-toggle", "ON", "OFF" },
+    { ParameterIds::threshold, -30.0f, "threshold-value", "-30.0 dB", "-20.0 dB" },
+    { ParameterIds::ratio, 8.0f, "ratio-value", "8.0:1", "2.0:1" },
+    { ParameterIds::attackTime, 25.5f, "attack-value", "25.5 ms", "10.0 ms" },
+    { ParameterIds::releaseTime, 250.0f, "release-value", "250 ms", "100 ms" },
+    { ParameterIds::knee, 3.0f, "knee-value", "3.0 dB", "6.0 dB" },
+    { ParameterIds::outputGain, 4.5f, "output-value", "+4.5 dB", "+0.0 dB" },
+    { ParameterIds::autoGain, 1.0f, "auto-gain-toggle", "ON", "OFF" },
 };
 
 juce::String textOf (const char* elementId)
@@ -71,17 +71,6 @@ protected:
         ASSERT_TRUE (window->waitForPage()) << "the page never defined updateMeters";
     }
 
-    void setOnTheProcessor (const char* parameterId, float value)
-    {
-        auto* parameter = processor->apvts.getParameter (parameterId);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    float real (const char* parameterId) const
-    {
-        return processor->apvts.getRawParameterValue (parameterId)->load();
-    }
-
     bool pageShows (const char* elementId, const juce::String& text)
     {
         return window->pageEventuallyGives (textOf (elementId), quoted (text));
@@ -111,7 +100,7 @@ protected:
 TEST_F (PageInEditor, KnobsShowTheValuesTheProcessorHadBeforeTheEditorOpened)
 {
     for (const auto& s : settings)
-        setOnTheProcessor (s.parameterId, s.value);
+        setReal (s.parameterId, s.value);
 
     openEditor();
 
@@ -130,7 +119,7 @@ TEST_F (PageInEditor, KnobTextsFollowParameterChangesOnTheProcessor)
     {
         // Automation arrives on a thread of the host's.
         std::thread automation ([this, &s]
-                                { setOnTheProcessor (s.parameterId, s.value); });
+                                { setReal (s.parameterId, s.value); });
         automation.join();
 
         EXPECT_TRUE (pageShows (s.elementId, s.shownText)) << s.parameterId << " shows " << EditorWindow::asJson (window->evaluate (textOf (s.elementId)));
@@ -162,11 +151,11 @@ TEST_F (PageInEditor, ChoosingAFactoryPresetFromTheDropdownSetsTheProcessor)
         chooseFromDropdown (c.name);
 
         EXPECT_TRUE (pumpUntil ([&]
-                                { return juce::approximatelyEqual (real ("threshold"), c.threshold)
-                                         && juce::approximatelyEqual (real ("ratio"), c.ratio); }))
-            << c.name << ": threshold " << real ("threshold") << ", ratio " << real ("ratio");
-        EXPECT_EQ (real ("auto_gain") > 0.5f, c.autoGain) << c.name;
-        EXPECT_EQ (presets().getCurrentPresetName(), c.name);
+                                { return juce::approximatelyEqual (real (ParameterIds::threshold), c.threshold)
+                                         && juce::approximatelyEqual (real (ParameterIds::ratio), c.ratio); }))
+            << c.name << ": threshold " << real (ParameterIds::threshold) << ", ratio " << real (ParameterIds::ratio);
+        EXPECT_EQ (real (ParameterIds::autoGain) > 0.5f, c.autoGain) << c.name;
+        EXPECT_EQ (presets.getCurrentPresetName(), c.name);
 
         EXPECT_TRUE (pageShows ("preset-name", c.name));
         EXPECT_TRUE (pageShows ("threshold-value", c.thresholdText)) << c.name;

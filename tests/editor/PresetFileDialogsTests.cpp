@@ -1,3 +1,4 @@
+#include "AnswerRecorder.h"
 #include "PresetFileDialogs.h"
 #include "PresetLibraryFixture.h"
 
@@ -45,19 +46,19 @@ TEST_F (PresetFileDialogs, SaveTakesTheChosenBaseNameIntoTheUserFolder)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.chosenFileName);
-        const auto currentBefore = presets().getCurrentPresetName();
+        const auto currentBefore = presets.getCurrentPresetName();
 
-        expectDialogResult (saveChosenPreset (presets(), { elsewhere().getChildFile (c.chosenFileName) }),
+        expectDialogResult (saveChosenPreset (presets, { elsewhere().getChildFile (c.chosenFileName) }),
                             c.expectedSuccess, c.expectedName);
 
         if (c.expectedUserFile != nullptr)
         {
             EXPECT_TRUE (userFolder().getChildFile (c.expectedUserFile).existsAsFile());
-            EXPECT_EQ (presets().getCurrentPresetName(), c.expectedName);
+            EXPECT_EQ (presets.getCurrentPresetName(), c.expectedName);
         }
         else
         {
-            EXPECT_EQ (presets().getCurrentPresetName(), currentBefore);
+            EXPECT_EQ (presets.getCurrentPresetName(), currentBefore);
         }
     }
 
@@ -71,7 +72,7 @@ TEST_F (PresetFileDialogs, SavingOverAnExistingUserPresetReplacesIt)
     const auto target = userFolder().getChildFile ("Mine.json");
     target.replaceWithText ("stale");
 
-    expectDialogResult (saveChosenPreset (presets(), { target }), true, "Mine");
+    expectDialogResult (saveChosenPreset (presets, { target }), true, "Mine");
     EXPECT_NE (target.loadFileAsString(), "stale");
 }
 
@@ -80,10 +81,10 @@ TEST_F (PresetFileDialogs, LoadAppliesTheFileWhereItLies)
     const auto outside = elsewhere().getChildFile ("Take 2.backup.json");
     outside.replaceWithText (R"({"parameters":{"ratio":1.0}})");
 
-    expectDialogResult (loadChosenPreset (presets(), { outside }), true, "Take 2.backup");
-    EXPECT_EQ (presets().getCurrentPresetName(), "Take 2.backup");
-    EXPECT_FLOAT_EQ (processor->apvts.getParameter ("ratio")->getValue(), 1.0f);
-    EXPECT_FALSE (presets().getAllPresets().contains ("Take 2.backup"));
+    expectDialogResult (loadChosenPreset (presets, { outside }), true, "Take 2.backup");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Take 2.backup");
+    EXPECT_FLOAT_EQ (processor->apvts.getParameter (ParameterIds::ratio)->getValue(), 1.0f);
+    EXPECT_FALSE (presets.getAllPresets().contains ("Take 2.backup"));
     EXPECT_TRUE (userFileNames().isEmpty());
 }
 
@@ -93,10 +94,10 @@ TEST_F (PresetFileDialogs, FailedLoadsAnswerFalseAndKeepTheCurrentName)
     notJson.replaceWithText ("[1, 2]");
     const auto valuesBefore = parameterValues();
 
-    expectDialogResult (loadChosenPreset (presets(), { notJson }), false, "");
-    expectDialogResult (loadChosenPreset (presets(), { elsewhere().getChildFile ("missing.json") }), false, "");
+    expectDialogResult (loadChosenPreset (presets, { notJson }), false, "");
+    expectDialogResult (loadChosenPreset (presets, { elsewhere().getChildFile ("missing.json") }), false, "");
 
-    EXPECT_EQ (presets().getCurrentPresetName(), "Default");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
     EXPECT_EQ (parameterValues(), valuesBefore);
 }
 
@@ -104,12 +105,12 @@ TEST_F (PresetFileDialogs, CancelledDialogsAnswerFalseAndChangeNothing)
 {
     const auto valuesBefore = parameterValues();
 
-    expectDialogResult (saveChosenPreset (presets(), {}), false, "");
-    expectDialogResult (loadChosenPreset (presets(), {}), false, "");
+    expectDialogResult (saveChosenPreset (presets, {}), false, "");
+    expectDialogResult (loadChosenPreset (presets, {}), false, "");
 
     EXPECT_TRUE (userFileNames().isEmpty());
     EXPECT_EQ (parameterValues(), valuesBefore);
-    EXPECT_EQ (presets().getCurrentPresetName(), "Default");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Default");
 }
 
 // A request answers exactly once: by its dialog, or with a failure when its chooser goes

@@ -1,3 +1,4 @@
+#include "AnswerRecorder.h"
 #include "PresetLibraryFixture.h"
 #include "PresetNativeFunctions.h"
 
@@ -13,7 +14,7 @@ protected:
     juce::var call (presetFunctions::Function function, const Arguments& args = {})
     {
         AnswerRecorder recorder;
-        function (presets(), args, recorder.completion());
+        function (presets, args, recorder.completion());
         EXPECT_EQ (recorder.answers.size(), 1u);
         return recorder.answers.empty() ? juce::var() : recorder.answers.front();
     }
@@ -40,8 +41,8 @@ TEST_F (PresetNativeFunctions, NameFunctionsWithoutArgumentAnswerFalseAndLeaveEv
     // user preset, so passing "" on instead of answering at once would show.
     factoryFolder().getChildFile (".json").replaceWithText ("{}");
     userFolder().getChildFile (".json").replaceWithText ("{}");
-    presets().savePreset ("Mine");
-    processor->apvts.getParameter ("ratio")->setValueNotifyingHost (0.9f);
+    presets.savePreset ("Mine");
+    processor->apvts.getParameter (ParameterIds::ratio)->setValueNotifyingHost (0.9f);
 
     const auto filesBefore = userFileNames();
     const auto valuesBefore = parameterValues();
@@ -56,7 +57,7 @@ TEST_F (PresetNativeFunctions, NameFunctionsWithoutArgumentAnswerFalseAndLeaveEv
 
     EXPECT_EQ (userFileNames(), filesBefore);
     EXPECT_EQ (parameterValues(), valuesBefore);
-    EXPECT_EQ (presets().getCurrentPresetName(), "Mine");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Mine");
     EXPECT_TRUE (static_cast<bool> (call (presetFunctions::isFactoryPreset, { juce::var() })))
         << "a null argument must reach the preset manager as the empty name";
 }
@@ -96,7 +97,7 @@ TEST_F (PresetNativeFunctions, NameFunctionsPassTheFirstArgumentAsTextAndAnswerT
         const auto answer = call (c.function, c.args);
         EXPECT_TRUE (answer.isBool());
         EXPECT_EQ (static_cast<bool> (answer), c.expectedAnswer);
-        EXPECT_EQ (presets().getCurrentPresetName(), c.expectedCurrentName);
+        EXPECT_EQ (presets.getCurrentPresetName(), c.expectedCurrentName);
     }
 
     EXPECT_EQ (userFileNames(), juce::StringArray ({ " Spaced .json", "12.json", "My Mix.json" }));
@@ -116,22 +117,22 @@ TEST_F (PresetNativeFunctions, ListAndStepsAnswerNamesAndIgnoreArguments)
         EXPECT_EQ (call (presetFunctions::selectPreviousPreset, args), juce::var ("Aggressive Smash"));
     }
 
-    presets().savePreset ("Mix");
+    presets.savePreset ("Mix");
     EXPECT_EQ (asNames (call (presetFunctions::getPresetList)).indexOf ("Mix"), 5);
 
-    ASSERT_TRUE (presets().loadPreset ("Vocal Smooth"));
+    ASSERT_TRUE (presets.loadPreset ("Vocal Smooth"));
     EXPECT_EQ (call (presetFunctions::getCurrentPreset), juce::var ("Vocal Smooth"));
 
     // Stepping only names the neighbour: asking twice gives the same answer.
     EXPECT_EQ (call (presetFunctions::selectNextPreset), juce::var ("Aggressive Smash"));
     EXPECT_EQ (call (presetFunctions::selectNextPreset), juce::var ("Aggressive Smash"));
     EXPECT_EQ (call (presetFunctions::selectPreviousPreset), juce::var ("Parallel Crush"));
-    EXPECT_EQ (presets().getCurrentPresetName(), "Vocal Smooth");
+    EXPECT_EQ (presets.getCurrentPresetName(), "Vocal Smooth");
 }
 
 TEST_F (PresetNativeFunctions, AnEmptyLibraryIsListedAsAnEmptyArray)
 {
-    presets().getPresetsRoot().deleteRecursively();
+    presets.getPresetsRoot().deleteRecursively();
 
     const auto list = call (presetFunctions::getPresetList);
     ASSERT_TRUE (list.isArray());

@@ -1,9 +1,9 @@
 #include "FactoryPresets.h"
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 namespace
 {
-using FactoryFiles = PresetFixture;
+using FactoryFiles = PresetLibraryFixture;
 
 TEST_F (FactoryFiles, AreWrittenByteExact)
 {
@@ -32,7 +32,7 @@ TEST_F (FactoryFiles, AreWrittenByteExact)
 
     EXPECT_TRUE (log.contains ("[PresetManager] Factory presets initialized: 8"));
     EXPECT_EQ (presets.getCurrentPresetName(), "Default");
-    EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-6);
+    EXPECT_NEAR (real (ParameterIds::threshold), -20.0f, 1.0e-6);
 }
 
 TEST_F (FactoryFiles, EveryNewProcessorRestoresThem)
@@ -62,15 +62,15 @@ TEST_F (FactoryFiles, TableEdgeCases)
     presets.initialiseFactoryPresets ({});
     EXPECT_TRUE (log.contains ("[PresetManager] Factory presets initialized: 0"));
 
-    presets.initialiseFactoryPresets ({ FactoryPreset::make ("Twice", { { "ratio", 0.1f } }),
-                                        FactoryPreset::make ("Twice", { { "ratio", 0.2f } }) });
+    presets.initialiseFactoryPresets ({ FactoryPreset::make ("Twice", { { ParameterIds::ratio, 0.1f } }),
+                                        FactoryPreset::make ("Twice", { { ParameterIds::ratio, 0.2f } }) });
     EXPECT_TRUE (factoryFolder().getChildFile ("Twice.json").loadFileAsString().contains ("\"ratio\": 0.200000002980232"));
 }
 
 TEST (FactoryPresetRecord, MapOrderAndFirstValueWins)
 {
-    const auto record = FactoryPreset::make ("x", { { "ratio", 0.1f }, { "ratio", 0.2f }, { "unknown", 0.3f } });
-    EXPECT_EQ (record.parameters.at ("ratio"), 0.1f);
+    const auto record = FactoryPreset::make ("x", { { ParameterIds::ratio, 0.1f }, { ParameterIds::ratio, 0.2f }, { "unknown", 0.3f } });
+    EXPECT_EQ (record.parameters.at (ParameterIds::ratio), 0.1f);
     EXPECT_EQ (record.parameters.count ("unknown"), 1u);
 
     for (const auto& preset : makeFactoryPresets())
@@ -106,13 +106,13 @@ TEST_F (FactoryFiles, LoadSnapsToTheExactSettings)
         SCOPED_TRACE (row.name);
         ASSERT_TRUE (presets.loadPreset (row.name));
         // The step is 0.1, so snapped values sit within float rounding of the setting.
-        EXPECT_NEAR (real ("threshold"), row.threshold, 1.0e-5);
-        EXPECT_NEAR (real ("ratio"), row.ratio, 1.0e-5);
-        EXPECT_NEAR (real ("attack_time"), row.attack, 1.0e-5);
-        EXPECT_EQ (real ("release_time"), row.release);
-        EXPECT_NEAR (real ("knee"), row.knee, 1.0e-5);
-        EXPECT_NEAR (real ("output_gain"), row.output, 1.0e-5);
-        EXPECT_EQ (real ("auto_gain"), row.autoGain);
+        EXPECT_NEAR (real (ParameterIds::threshold), row.threshold, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::ratio), row.ratio, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::attackTime), row.attack, 1.0e-5);
+        EXPECT_EQ (real (ParameterIds::releaseTime), row.release);
+        EXPECT_NEAR (real (ParameterIds::knee), row.knee, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::outputGain), row.output, 1.0e-5);
+        EXPECT_EQ (real (ParameterIds::autoGain), row.autoGain);
     }
 }
 }

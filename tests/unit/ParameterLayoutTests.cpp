@@ -1,3 +1,4 @@
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ TEST_F (ParameterLayout, ParametersInOrderWithDefaultsAndTexts)
         float normalisedDefault;
         const char* text;
     };
+    // The identifiers are spelled out: hosts and saved projects hold them, so a renamed one
+    // must fail here.
     const Expected expected[] = {
         { "threshold", "Threshold", "dB", 0.66667f, "-20.0" },
         { "ratio", "Ratio", ":1", 0.05263f, "2.0" },
@@ -60,15 +63,15 @@ TEST_F (ParameterLayout, TextToValue)
         float normalised;
     };
     const Case cases[] = {
-        { "threshold", "-18 dB", 0.7f }, // trailing unit ignored
-        { "threshold", "loud", 1.0f }, // no number reads as 0 dB
-        { "ratio", "loud", 0.0f }, // 0 is below the start: limited to 1:1
-        { "output_gain", "30", 1.0f }, // above the end: limited to +24 dB
-        { "auto_gain", "YES", 1.0f },
-        { "auto_gain", "2", 1.0f },
-        { "auto_gain", "0", 0.0f },
-        { "auto_gain", "false", 0.0f },
-        { "auto_gain", "maybe", 0.0f },
+        { ParameterIds::threshold, "-18 dB", 0.7f }, // trailing unit ignored
+        { ParameterIds::threshold, "loud", 1.0f }, // no number reads as 0 dB
+        { ParameterIds::ratio, "loud", 0.0f }, // 0 is below the start: limited to 1:1
+        { ParameterIds::outputGain, "30", 1.0f }, // above the end: limited to +24 dB
+        { ParameterIds::autoGain, "YES", 1.0f },
+        { ParameterIds::autoGain, "2", 1.0f },
+        { ParameterIds::autoGain, "0", 0.0f },
+        { ParameterIds::autoGain, "false", 0.0f },
+        { ParameterIds::autoGain, "maybe", 0.0f },
     };
 
     for (const auto& c : cases)
@@ -81,23 +84,23 @@ TEST_F (ParameterLayout, TextToValue)
 
 TEST_F (ParameterLayout, NormalisedValuesSnapToTheStep)
 {
-    auto& release = parameter ("release_time");
+    auto& release = parameter (ParameterIds::releaseTime);
     EXPECT_EQ (release.convertFrom0to1 (0.5f), 505.0f);
     EXPECT_EQ (release.convertFrom0to1 (0.50001f), 505.0f);
     EXPECT_EQ (release.getText (0.5f, 0), "505");
 
-    auto& ratio = parameter ("ratio");
+    auto& ratio = parameter (ParameterIds::ratio);
     EXPECT_EQ (ratio.getText (1.0f, 0), "20.0");
     EXPECT_EQ (ratio.getText (0.05263f, 3), "2.0");
-    EXPECT_EQ (parameter ("threshold").getText (0.0f, 3), "-60"); // maximum length cuts the text
+    EXPECT_EQ (parameter (ParameterIds::threshold).getText (0.0f, 3), "-60"); // maximum length cuts the text
 }
 
 TEST_F (ParameterLayout, RawValuesFollowTheParameters)
 {
-    parameter ("threshold").setValueNotifyingHost (0.5f);
-    parameter ("auto_gain").setValueNotifyingHost (1.0f);
+    parameter (ParameterIds::threshold).setValueNotifyingHost (0.5f);
+    parameter (ParameterIds::autoGain).setValueNotifyingHost (1.0f);
 
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("threshold")->load(), -30.0f);
-    EXPECT_EQ (processor.apvts.getRawParameterValue ("auto_gain")->load(), 1.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::threshold)->load(), -30.0f);
+    EXPECT_EQ (processor.apvts.getRawParameterValue (ParameterIds::autoGain)->load(), 1.0f);
 }
 }

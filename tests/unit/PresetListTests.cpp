@@ -1,11 +1,11 @@
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-using PresetList = PresetFixture;
+using PresetList = PresetLibraryFixture;
 
 const juce::StringArray factoryNames { "Aggressive Smash", "Bass Control", "Drum Punch", "Gentle Glue",
                                        "Mastering Touch", "Natural Dynamics", "Parallel Crush", "Vocal Smooth" };

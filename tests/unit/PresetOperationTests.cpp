@@ -1,4 +1,4 @@
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 
 namespace
 {
-using PresetOperations = PresetFixture;
+using PresetOperations = PresetLibraryFixture;
 
 TEST_F (PresetOperations, SaveWritesTheUserDocumentByteExact)
 {
@@ -27,17 +27,17 @@ TEST_F (PresetOperations, SaveWritesTheUserDocumentByteExact)
 
 TEST_F (PresetOperations, SaveAndLoadRoundTrip)
 {
-    setReal ("threshold", -33.3f);
-    setReal ("auto_gain", 1.0f);
+    setReal (ParameterIds::threshold, -33.3f);
+    setReal (ParameterIds::autoGain, 1.0f);
     ASSERT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
-    setReal ("threshold", 0.0f);
-    setReal ("threshold", -10.0f);
+    setReal (ParameterIds::threshold, 0.0f);
+    setReal (ParameterIds::threshold, -10.0f);
     ASSERT_TRUE (presets.savePreset ("Other")); // saving again overwrites
     ASSERT_TRUE (presets.savePreset ("Other"));
 
     ASSERT_TRUE (presets.loadPreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
-    EXPECT_NEAR (real ("threshold"), -33.3f, 1.0e-4);
-    EXPECT_EQ (real ("auto_gain"), 1.0f);
+    EXPECT_NEAR (real (ParameterIds::threshold), -33.3f, 1.0e-4);
+    EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);
 }
 
 TEST_F (PresetOperations, FactoryNamesAreProtected)
@@ -50,7 +50,7 @@ TEST_F (PresetOperations, FactoryNamesAreProtected)
     EXPECT_FALSE (presets.deletePreset ("Gentle Glue"));
     EXPECT_TRUE (log.contains ("[PresetManager] Cannot delete factory preset: Gentle Glue"));
     EXPECT_TRUE (presets.loadPreset ("Gentle Glue")); // the factory file wins
-    EXPECT_NEAR (real ("ratio"), 2.0f, 1.0e-5);
+    EXPECT_NEAR (real (ParameterIds::ratio), 2.0f, 1.0e-5);
     EXPECT_EQ (presets.getCurrentPresetName(), "Gentle Glue");
 }
 
@@ -81,13 +81,13 @@ TEST_F (PresetOperations, LoadByName)
             userFolder().getChildFile (juce::String (c.name) + ".json").replaceWithText (juce::String (juce::CharPointer_UTF8 (c.fileText)));
 
         const auto before = presets.getCurrentPresetName();
-        const auto thresholdBefore = real ("threshold");
+        const auto thresholdBefore = real (ParameterIds::threshold);
 
         EXPECT_EQ (presets.loadPreset (c.name), c.loads);
         EXPECT_EQ (presets.getCurrentPresetName(), c.loads ? juce::String (c.name) : before);
         if (! c.loads)
         {
-            EXPECT_EQ (real ("threshold"), thresholdBefore);
+            EXPECT_EQ (real (ParameterIds::threshold), thresholdBefore);
         }
         if (c.logLine != nullptr)
         {
@@ -100,13 +100,13 @@ TEST_F (PresetOperations, ApplyingADocument)
 {
     writeUserFile ("Only ratio", "{\"parameters\": {\"ratio\": 1.0, \"Threshold\": 0.0, \"nonsense\": 1}, \"version\": \"9\"}");
     ASSERT_TRUE (presets.loadPreset ("Only ratio"));
-    EXPECT_EQ (real ("ratio"), 20.0f);
-    EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-5);
+    EXPECT_EQ (real (ParameterIds::ratio), 20.0f);
+    EXPECT_NEAR (real (ParameterIds::threshold), -20.0f, 1.0e-5);
 
     writeUserFile ("Too high", "{\"parameters\": {\"threshold\": 2, \"auto_gain\": true}}");
     ASSERT_TRUE (presets.loadPreset ("Too high"));
-    EXPECT_EQ (real ("threshold"), 0.0f);
-    EXPECT_EQ (real ("auto_gain"), 1.0f);
+    EXPECT_EQ (real (ParameterIds::threshold), 0.0f);
+    EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);
 }
 
 TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)

@@ -2,7 +2,7 @@
 // back promptly, refuse what it cannot use and change nothing then. Cases that hung or
 // crashed the host run in a child process with a deadline.
 #include "ChildProcess.h"
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 #include <functional>
 #include <optional>
@@ -13,7 +13,7 @@
 
 namespace
 {
-class PresetUntrustedFiles : public PresetFixture
+class PresetUntrustedFiles : public PresetLibraryFixture
 {
 protected:
     enum Outcome

@@ -1,12 +1,12 @@
 #include "ChildProcess.h"
-#include "PresetFixture.h"
+#include "PresetLibraryFixture.h"
 
 #include <atomic>
 #include <thread>
 
 namespace
 {
-class SavedState : public PresetFixture
+class SavedState : public PresetLibraryFixture
 {
 protected:
     juce::MemoryBlock save()
@@ -49,7 +49,7 @@ TEST_F (SavedState, NewInstanceSavesTheExactDocument)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
 
     // 10 ms snapped onto the 0.1 ms grid that starts at 0.1 is not exactly 10 in single precision.
-    const auto attackText = juce::var (static_cast<double> (real ("attack_time"))).toString();
+    const auto attackText = juce::var (static_cast<double> (real (ParameterIds::attackTime))).toString();
     EXPECT_EQ (xmlText (block),
                juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters currentPreset=\"Default\">")
                    + "<PARAM id=\"attack_time\" value=\"" + attackText + "\"/><PARAM id=\"auto_gain\" value=\"0.0\"/>"
@@ -60,20 +60,20 @@ TEST_F (SavedState, NewInstanceSavesTheExactDocument)
 
 TEST_F (SavedState, RoundTripIntoAFreshInstance)
 {
-    setReal ("threshold", -42.5f);
-    setReal ("ratio", 7.3f);
-    setReal ("release_time", 733.0f);
-    setReal ("auto_gain", 1.0f);
+    setReal (ParameterIds::threshold, -42.5f);
+    setReal (ParameterIds::ratio, 7.3f);
+    setReal (ParameterIds::releaseTime, 733.0f);
+    setReal (ParameterIds::autoGain, 1.0f);
     ASSERT_TRUE (presets.savePreset (juce::String (juce::CharPointer_UTF8 ("R\xc3\xa9glage \"A&B\" <1>"))));
     const auto block = save();
 
     processor = std::make_unique<TarselAudioProcessor>();
     restore (block);
 
-    EXPECT_NEAR (real ("threshold"), -42.5f, 1.0e-5);
-    EXPECT_NEAR (real ("ratio"), 7.3f, 1.0e-5);
-    EXPECT_EQ (real ("release_time"), 733.0f);
-    EXPECT_EQ (real ("auto_gain"), 1.0f);
+    EXPECT_NEAR (real (ParameterIds::threshold), -42.5f, 1.0e-5);
+    EXPECT_NEAR (real (ParameterIds::ratio), 7.3f, 1.0e-5);
+    EXPECT_EQ (real (ParameterIds::releaseTime), 733.0f);
+    EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);
     EXPECT_EQ (processor->presetManager.getCurrentPresetName(),
                juce::String (juce::CharPointer_UTF8 ("R\xc3\xa9glage \"A&B\" <1>")));
     EXPECT_EQ (save(), block);
@@ -99,7 +99,7 @@ TEST_F (SavedState, BrokenBlobsChangeNothing)
     {
         restore (block);
         EXPECT_EQ (presets.getCurrentPresetName(), "Default");
-        EXPECT_NEAR (real ("threshold"), -20.0f, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::threshold), -20.0f, 1.0e-5);
     }
 
     restore (blob ("<Parameters currentPreset=\"Long\"/>", 10000)); // longer than the data: read to its end
@@ -131,11 +131,11 @@ TEST_F (SavedState, RestoreRules)
     {
         SCOPED_TRACE (c.what);
         processor = std::make_unique<TarselAudioProcessor>();
-        setReal ("ratio", 2.0f);
+        setReal (ParameterIds::ratio, 2.0f);
         restore (blob (c.xml));
         EXPECT_EQ (processor->presetManager.getCurrentPresetName(), c.currentName);
-        EXPECT_NEAR (real ("threshold"), c.threshold, 1.0e-5);
-        EXPECT_NEAR (real ("ratio"), c.ratio, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::threshold), c.threshold, 1.0e-5);
+        EXPECT_NEAR (real (ParameterIds::ratio), c.ratio, 1.0e-5);
     }
 }
 

@@ -1,4 +1,6 @@
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "RealParameterValues.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +17,7 @@ struct Meters
 class SignalPath : public ::testing::Test
 {
 protected:
-    void set (const char* id, float realValue)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (realValue));
-    }
+    void set (const char* id, float realValue) { setRealValue (processor.apvts, id, realValue); }
 
     void prepare (double sampleRate = 48000.0) { processor.prepareToPlay (sampleRate, 512); }
 
@@ -74,11 +72,11 @@ TEST_F (SignalPath, FullScaleSettlesOnTheCurve)
     for (const auto& c : { Case { false, -15.0f }, Case { true, -7.5f } })
     {
         SCOPED_TRACE (c.autoGain ? "auto gain on" : "auto gain off");
-        set ("threshold", -20.0f);
-        set ("ratio", 4.0f);
-        set ("knee", 6.0f);
-        set ("output_gain", 0.0f);
-        set ("auto_gain", c.autoGain ? 1.0f : 0.0f);
+        set (ParameterIds::threshold, -20.0f);
+        set (ParameterIds::ratio, 4.0f);
+        set (ParameterIds::knee, 6.0f);
+        set (ParameterIds::outputGain, 0.0f);
+        set (ParameterIds::autoGain, c.autoGain ? 1.0f : 0.0f);
         prepare();
 
         const auto buffer = settle (1.0f);
@@ -91,8 +89,8 @@ TEST_F (SignalPath, FullScaleSettlesOnTheCurve)
 
 TEST_F (SignalPath, QuietInputAtHardKneeThresholdPassesUnchanged)
 {
-    set ("threshold", -60.0f);
-    set ("knee", 0.0f);
+    set (ParameterIds::threshold, -60.0f);
+    set (ParameterIds::knee, 0.0f);
     prepare();
 
     for (const auto level : { 0.0f, 0.0005f, 0.001f })
@@ -106,9 +104,9 @@ TEST_F (SignalPath, QuietInputAtHardKneeThresholdPassesUnchanged)
 
 TEST_F (SignalPath, RatioOneChangesNothingEvenWithAutoGain)
 {
-    set ("ratio", 1.0f);
-    set ("threshold", -60.0f);
-    set ("auto_gain", 1.0f);
+    set (ParameterIds::ratio, 1.0f);
+    set (ParameterIds::threshold, -60.0f);
+    set (ParameterIds::autoGain, 1.0f);
     prepare();
 
     const auto buffer = settle (0.5f);
@@ -130,8 +128,8 @@ TEST_F (SignalPath, EmptyBlockPublishesFloorsAndKeepsTheEnvelope)
 
 TEST_F (SignalPath, AttackAndReleaseFollowTheirCoefficients)
 {
-    set ("attack_time", 0.1f);
-    set ("release_time", 10.0f);
+    set (ParameterIds::attackTime, 0.1f);
+    set (ParameterIds::releaseTime, 10.0f);
     prepare (44100.0);
 
     juce::AudioBuffer<float> step (2, 1);
@@ -149,7 +147,7 @@ TEST_F (SignalPath, AttackAndReleaseFollowTheirCoefficients)
 
 TEST_F (SignalPath, ReleaseResourcesResetsTheDetectorButNotTheMeters)
 {
-    set ("threshold", -20.0f);
+    set (ParameterIds::threshold, -20.0f);
     prepare();
     settle (1.0f);
     const auto before = meters();
@@ -166,9 +164,9 @@ TEST_F (SignalPath, ReleaseResourcesResetsTheDetectorButNotTheMeters)
 
 TEST_F (SignalPath, ChannelCounts)
 {
-    set ("threshold", -20.0f);
-    set ("ratio", 4.0f);
-    set ("knee", 0.0f);
+    set (ParameterIds::threshold, -20.0f);
+    set (ParameterIds::ratio, 4.0f);
+    set (ParameterIds::knee, 0.0f);
     prepare();
 
     SCOPED_TRACE ("mono: detected, reduced and metered on the one channel");
@@ -188,8 +186,8 @@ TEST_F (SignalPath, ChannelCounts)
 TEST_F (SignalPath, MissingInputChannelIsClearedBeforeDetection)
 {
     ASSERT_TRUE (processor.setBusesLayout ({ { juce::AudioChannelSet::mono() }, { juce::AudioChannelSet::stereo() } }));
-    set ("threshold", -60.0f);
-    set ("knee", 0.0f);
+    set (ParameterIds::threshold, -60.0f);
+    set (ParameterIds::knee, 0.0f);
     prepare();
 
     juce::AudioBuffer<float> buffer (2, 64);
@@ -204,8 +202,8 @@ TEST_F (SignalPath, MissingInputChannelIsClearedBeforeDetection)
 
 TEST_F (SignalPath, NonFiniteSampleDoesNotPoisonTheDetector)
 {
-    set ("threshold", -20.0f);
-    set ("ratio", 4.0f);
+    set (ParameterIds::threshold, -20.0f);
+    set (ParameterIds::ratio, 4.0f);
     prepare();
     settle (0.1f);
     const auto settledOutput = processor.outputLevelDb.load();

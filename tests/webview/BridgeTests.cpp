@@ -12,7 +12,7 @@ using Options = WebBrowserComponent::Options;
 
 namespace
 {
-juce::var invoke (const juce::String& name, juce::Array<juce::var> params, juce::int64 resultId)
+juce::var invoke (const juce::String& name, const juce::Array<juce::var>& params, juce::int64 resultId)
 {
     auto* payload = new juce::DynamicObject();
     payload->setProperty ("name", name);
@@ -131,7 +131,7 @@ TEST_F (BridgeTest, EventListenersHearOnlyTheirOwnEvent)
 {
     std::vector<juce::var> heard;
     page = std::make_shared<FakePage>();
-    browser = makeBrowserWithFakePage (baseOptions().withEventListener ("custom", [&heard] (juce::var v)
+    browser = makeBrowserWithFakePage (baseOptions().withEventListener ("custom", [&heard] (const juce::var& v)
                                                                         { heard.push_back (v); }),
                                        page);
 
@@ -201,7 +201,7 @@ TEST_F (BridgeTest, ResourceRequestsAreAnsweredFoundOrNotFound)
 TEST_F (BridgeTest, EvaluationCallbacksGetResultsErrorsOrTheEngineEnd)
 {
     std::vector<juce::String> outcomes;
-    const auto record = [&outcomes] (WebBrowserComponent::EvaluationResult r)
+    const auto record = [&outcomes] (const WebBrowserComponent::EvaluationResult& r)
     {
         if (const auto* value = r.getResult())
             outcomes.push_back ("result " + juce::JSON::toString (*value, true));

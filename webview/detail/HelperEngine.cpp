@@ -145,7 +145,7 @@ void HelperEngine::answerResource (std::uint64_t requestId, bool found, const ju
               found ? std::string (reinterpret_cast<const char*> (data.data()), data.size()) : std::string() } });
 }
 
-void HelperEngine::send (wire::Message message)
+void HelperEngine::send (const wire::Message& message)
 {
     if (process != nullptr)
         process->send (message);

@@ -17,7 +17,7 @@ public:
     HelperEngine();
     ~HelperEngine() override;
 
-    void start (juce::Component& owner, const Setup& setup, Events& events) override;
+    void start (juce::Component& ownerComponent, const Setup& setup, Events& eventReceiver) override;
     void navigate (const juce::String& url) override;
     void evaluate (std::uint64_t requestId, const juce::String& script) override;
     void emitEvent (const juce::String& eventId, const juce::String& payloadJson) override;
@@ -32,7 +32,7 @@ private:
     void embedIfPossible();
     void removeEmbeddedView();
     void fitToOwner();
-    void send (wire::Message message);
+    void send (const wire::Message& message);
 
     juce::Component* owner = nullptr;
     Events* events = nullptr;

@@ -82,6 +82,7 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
     const int wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
 
     std::vector<char*> envp;
+    envp.reserve (environment.size() + 1);
 
     for (const auto& entry : environment)
         envp.push_back (const_cast<char*> (entry.c_str()));

@@ -34,7 +34,7 @@ private:
     static void handleScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self);
     static void handleLoadChanged (WebKitWebView* view, WebKitLoadEvent event, void* self);
     static void handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, void*);
-    static void handleEvaluationFinished (GObject* view, GAsyncResult* result, void* pendingEvaluation);
+    static void handleEvaluationFinished (GObject* source, GAsyncResult* result, void* pendingEvaluation);
 
     PluginChannel& channel;
     GtkWidget* plug = nullptr;

@@ -91,7 +91,7 @@ private:
 inline std::unique_ptr<webview::WebBrowserComponent> makeBrowserWithFakePage (const webview::WebBrowserComponent::Options& options,
                                                                               std::shared_ptr<FakePage> page)
 {
-    auto browser = std::make_unique<webview::WebBrowserComponent> (options, std::make_unique<FakeBrowserEngine> (page));
+    auto browser = std::make_unique<webview::WebBrowserComponent> (options, std::make_unique<FakeBrowserEngine> (std::move (page)));
     browser->setVisible (true);
     return browser;
 }

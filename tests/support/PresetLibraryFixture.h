@@ -1,6 +1,9 @@
 #pragma once
 
+#include "LogCapture.h"
+#include "ParameterIds.h"
 #include "PluginProcessor.h"
+#include "RealParameterValues.h"
 #include "TestHome.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +12,22 @@
 #include <vector>
 
 // A fresh processor over a home folder of its own: the eight factory presets on disk, no
-// user presets, current preset "Default".
+// user presets, current preset "Default". Log lines from its construction on are captured.
 class PresetLibraryFixture : public ::testing::Test
 {
 protected:
-    VelmarinPresetManager& presets() { return processor->presetManager; }
-    juce::File userFolder() const { return processor->presetManager.getPresetsRoot().getChildFile ("User"); }
-    juce::File factoryFolder() const { return processor->presetManager.getPresetsRoot().getChildFile ("Factory"); }
+    juce::File factoryFolder() const { return processor->presetManager.getFactoryFolder(); }
+    juce::File userFolder() const { return processor->presetManager.getUserFolder(); }
+
+    // The user file of a preset name, spelled out so that no name is read as a path.
+    juce::File userFile (const juce::String& name) const { return juce::File (userFolder().getFullPathName() + "/" + name + ".json"); }
+
+    juce::File writeUserFile (const juce::String& name, const juce::String& text) const
+    {
+        auto file = userFile (name);
+        file.replaceWithText (text);
+        return file;
+    }
 
     // A folder outside the preset library that a dialog may point at.
     juce::File elsewhere() const
@@ -24,6 +36,9 @@ protected:
         folder.createDirectory();
         return folder;
     }
+
+    float real (const char* id) const { return getRealValue (processor->apvts, id); }
+    void setReal (const char* id, float value) { setRealValue (processor->apvts, id, value); }
 
     std::vector<float> parameterValues() const
     {
@@ -43,17 +58,7 @@ protected:
     }
 
     ScopedTestHome home;
+    LogCapture log;
     std::unique_ptr<TarselAudioProcessor> processor = std::make_unique<TarselAudioProcessor>();
-};
-
-// Collects every value a completion is called with, to prove each call answers once.
-struct AnswerRecorder
-{
-    std::function<void (juce::var)> completion()
-    {
-        return [this] (juce::var answer)
-        { answers.push_back (std::move (answer)); };
-    }
-
-    std::vector<juce::var> answers;
+    VelmarinPresetManager& presets = processor->presetManager;
 };
