@@ -1,0 +1,264 @@
+#include "SignalPathPasses.h"
+
+// Highway compiles this file once per instruction set listed below (x86: SSE4 and AVX2
+// next to the baseline build; elsewhere the baseline build alone). Only the contrib
+// maths headers are used, so nothing of Highway's library is needed at run time.
+#ifndef HWY_DISABLED_TARGETS
+#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3 | HWY_AVX3_DL)
+#endif
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "SignalPathPasses.cpp"
+#include <hwy/foreach_target.h> // must come before highway.h
+
+#include <hwy/contrib/math/math-inl.h>
+#include <hwy/highway.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+HWY_BEFORE_NAMESPACE();
+namespace SignalPathPasses::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// `candidate` when it is strictly larger: a NaN candidate never wins, exactly like the
+// comparisons of the straightforward per-sample loop.
+template <class V>
+HWY_INLINE V largerOf (V candidate, V current)
+{
+    return hn::IfThenElse (hn::Gt (candidate, current), candidate, current);
+}
+
+// Level in dB of the linked peak, floored at -60 dB; an infinite peak reads as +inf.
+template <int numChannels, class D>
+HWY_INLINE void detectLevels (D d, float* const* channels, size_t i, float* levels, hn::Vec<D>& inPeak)
+{
+    auto peak = largerOf (hn::Abs (hn::LoadU (d, channels[0] + i)), hn::Zero (d));
+    if constexpr (numChannels == 2)
+        peak = largerOf (hn::Abs (hn::LoadU (d, channels[1] + i)), peak);
+
+    inPeak = largerOf (peak, inPeak);
+
+    // Peaks below 1e-6 read below the floor anyway; clamping them keeps zero out of the logarithm.
+    const auto db = hn::Mul (hn::Log10 (d, hn::Max (peak, hn::Set (d, 1.0e-6f))), hn::Set (d, 20.0f));
+    const auto infinity = hn::Set (d, std::numeric_limits<float>::infinity());
+    hn::StoreU (hn::IfThenElse (hn::Eq (peak, infinity), infinity, hn::Max (db, hn::Set (d, -60.0f))), d, levels + i);
+}
+
+// 10^t for the gains of -100..0 dB. The exponent t × ln 10 is split into a part whose
+// product is exact and a small remainder applied to second order, so the result is as
+// close to 10^t as the exponential itself (the rounded product alone would cost several ulp).
+template <class D, class V>
+HWY_INLINE V powerOfTen (D d, V t)
+{
+    constexpr float ln10 = 2.302585093f;
+    constexpr float ln10High = 2358.0f / 1024.0f; // ln 10 to 12 significant bits
+    constexpr float ln10Low = -1.49282006e-4f; // ln 10 - ln10High
+
+    const hn::RebindToUnsigned<D> du;
+    const auto tHigh = hn::BitCast (d, hn::And (hn::BitCast (du, t), hn::Set (du, 0xfffff000u))); // 12 significant bits
+    const auto tLow = hn::Sub (t, tHigh);
+    const auto exactPart = hn::Mul (tHigh, hn::Set (d, ln10High));
+    const auto remainder = hn::MulAdd (tHigh, hn::Set (d, ln10Low), hn::Mul (tLow, hn::Set (d, ln10)));
+
+    const auto y = hn::Exp (d, exactPart);
+    const auto correction = hn::MulAdd (remainder, hn::Mul (remainder, hn::Set (d, 0.5f)), remainder);
+    return hn::MulAdd (y, correction, y);
+}
+
+struct Curve
+{
+    explicit Curve (const BlockSettings& s)
+        : thresholdDb (s.thresholdDb),
+          ratio (s.ratio),
+          halfKnee (s.kneeDb * 0.5f),
+          slope (1.0f - 1.0f / s.ratio),
+          twiceKnee (s.kneeDb * 2.0f),
+          outputGain (s.outputGain)
+    {
+    }
+
+    float thresholdDb, ratio, halfKnee, slope, twiceKnee, outputGain;
+};
+
+// Gain reduction for the envelope, the gain it gives, and that gain applied in place.
+template <int numChannels, bool hasKnee, class D>
+HWY_INLINE void applyGain (D d, const Curve& curve, float* const* channels, size_t i, const float* envelope,
+                           hn::Vec<D>& outPeak, hn::Vec<D>& maxReduction)
+{
+    const auto zero = hn::Zero (d);
+    const auto over = hn::Sub (hn::LoadU (d, envelope + i), hn::Set (d, curve.thresholdDb));
+    const auto aboveKnee = hn::Sub (over, hn::Div (over, hn::Set (d, curve.ratio)));
+
+    hn::Vec<D> reduction;
+    if constexpr (hasKnee)
+    {
+        const auto halfKnee = hn::Set (d, curve.halfKnee);
+        const auto intoKnee = hn::Add (over, halfKnee);
+        const auto inKnee = hn::Div (hn::Mul (hn::Set (d, curve.slope), hn::Mul (intoKnee, intoKnee)),
+                                     hn::Set (d, curve.twiceKnee));
+        reduction = hn::IfThenElse (hn::Gt (over, halfKnee), aboveKnee, inKnee);
+        reduction = hn::IfThenZeroElse (hn::Gt (hn::Neg (halfKnee), over), reduction);
+    }
+    else
+    {
+        reduction = hn::IfThenElseZero (hn::Gt (over, zero), aboveKnee);
+    }
+    maxReduction = largerOf (reduction, maxReduction);
+
+    const auto gainDb = hn::Neg (reduction);
+    const auto curveGain = hn::IfThenElseZero (hn::Gt (gainDb, hn::Set (d, -100.0f)),
+                                               powerOfTen (d, hn::Mul (gainDb, hn::Set (d, 0.05f))));
+    const auto gain = hn::Mul (hn::Set (d, curve.outputGain), curveGain);
+
+    for (int channel = 0; channel < numChannels; ++channel)
+    {
+        const auto y = hn::Mul (gain, hn::LoadU (d, channels[channel] + i));
+        hn::StoreU (y, d, channels[channel] + i);
+        outPeak = largerOf (hn::Abs (y), outPeak);
+    }
+}
+
+// The one-pole follower, turning levels into envelope values in place. With d = level −
+// envelope, the attack candidate envelope + d × attack is the larger of the two exactly
+// when d > 0 and attack ≥ release, so taking the larger (or, with a slower attack, the
+// smaller) candidate is the strict "level above envelope" choice, bit for bit, with no
+// branch. Only an infinite level can make the result non-finite; blocks holding one take
+// the guarded loop, which keeps the last finite envelope.
+template <bool attackIsFaster, bool guarded>
+void follow (float* levels, size_t numSamples, float& envelopeDb, float attack, float release)
+{
+    auto envelope = envelopeDb;
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const auto difference = levels[i] - envelope;
+        const auto attacked = envelope + difference * attack;
+        const auto released = envelope + difference * release;
+        const auto followed = attackIsFaster ? std::max (attacked, released) : std::min (attacked, released);
+
+        if constexpr (guarded)
+            envelope = std::isfinite (followed) ? followed : envelope;
+        else
+            envelope = followed;
+
+        levels[i] = envelope;
+    }
+    envelopeDb = envelope;
+}
+
+template <bool guarded>
+void follow (float* levels, size_t numSamples, float& envelopeDb, const BlockSettings& s)
+{
+    if (s.attackCoeff >= s.releaseCoeff)
+        follow<true, guarded> (levels, numSamples, envelopeDb, s.attackCoeff, s.releaseCoeff);
+    else
+        follow<false, guarded> (levels, numSamples, envelopeDb, s.attackCoeff, s.releaseCoeff);
+}
+
+template <int numChannels, bool hasKnee>
+void processStretch (float* const* channels, size_t numSamples, const BlockSettings& settings, float& envelopeDb,
+                     float* scratch, Peaks& peaks)
+{
+    const hn::ScalableTag<float> d;
+    const hn::CappedTag<float, 1> d1; // the samples after the last full vector
+    const auto lanes = hn::Lanes (d);
+    const auto vectorEnd = numSamples - numSamples % lanes;
+
+    auto inPeak = hn::Zero (d);
+    auto inPeakTail = hn::Zero (d1);
+    size_t i = 0;
+    for (; i < vectorEnd; i += lanes)
+        detectLevels<numChannels> (d, channels, i, scratch, inPeak);
+    for (; i < numSamples; ++i)
+        detectLevels<numChannels> (d1, channels, i, scratch, inPeakTail);
+
+    const auto stretchInPeak = std::max (hn::GetLane (hn::MaxOfLanes (d, inPeak)), hn::GetLane (inPeakTail));
+    peaks.input = std::max (peaks.input, stretchInPeak);
+
+    if (stretchInPeak == std::numeric_limits<float>::infinity())
+        follow<true> (scratch, numSamples, envelopeDb, settings);
+    else
+        follow<false> (scratch, numSamples, envelopeDb, settings);
+
+    const Curve curve (settings);
+    auto outPeak = hn::Zero (d), maxReduction = hn::Zero (d);
+    auto outPeakTail = hn::Zero (d1), maxReductionTail = hn::Zero (d1);
+    for (i = 0; i < vectorEnd; i += lanes)
+        applyGain<numChannels, hasKnee> (d, curve, channels, i, scratch, outPeak, maxReduction);
+    for (; i < numSamples; ++i)
+        applyGain<numChannels, hasKnee> (d1, curve, channels, i, scratch, outPeakTail, maxReductionTail);
+
+    peaks.output = std::max ({ peaks.output, hn::GetLane (hn::MaxOfLanes (d, outPeak)), hn::GetLane (outPeakTail) });
+    peaks.maxReduction = std::max ({ peaks.maxReduction,
+                                     hn::GetLane (hn::MaxOfLanes (d, maxReduction)),
+                                     hn::GetLane (maxReductionTail) });
+}
+
+void process (float* const* channels, int numChannels, size_t numSamples, const BlockSettings& settings,
+              float& envelopeDb, float* scratch, Peaks& peaks)
+{
+    // Without a knee the soft region is empty, and a level exactly at the threshold is not reduced.
+    const auto hasKnee = settings.kneeDb > 0.0f;
+    if (numChannels == 2)
+        hasKnee ? processStretch<2, true> (channels, numSamples, settings, envelopeDb, scratch, peaks)
+                : processStretch<2, false> (channels, numSamples, settings, envelopeDb, scratch, peaks);
+    else
+        hasKnee ? processStretch<1, true> (channels, numSamples, settings, envelopeDb, scratch, peaks)
+                : processStretch<1, false> (channels, numSamples, settings, envelopeDb, scratch, peaks);
+}
+
+const char* name() { return hwy::TargetName (HWY_TARGET); }
+} // namespace SignalPathPasses::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace SignalPathPasses
+{
+namespace
+{
+    struct InstructionSet
+    {
+        decltype (&HWY_STATIC_DISPATCH (process)) process;
+        decltype (&HWY_STATIC_DISPATCH (name)) name;
+    };
+
+#define TARSEL_INSTRUCTION_SET(target) \
+    InstructionSet { &target::process, &target::name }
+
+    // Chosen once, while the library loads, so that the audio thread never decides it. The
+    // features checked are those Highway compiles each instruction set with.
+    InstructionSet chooseInstructionSet()
+    {
+#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
+        __builtin_cpu_init();
+        const auto sse4 = __builtin_cpu_supports ("ssse3") && __builtin_cpu_supports ("sse4.1")
+                          && __builtin_cpu_supports ("sse4.2") && __builtin_cpu_supports ("pclmul")
+                          && __builtin_cpu_supports ("aes");
+#if (HWY_TARGETS & HWY_AVX2) != 0
+        if (sse4 && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
+            && __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2") && __builtin_cpu_supports ("f16c"))
+            return TARSEL_INSTRUCTION_SET (N_AVX2);
+#endif
+#if (HWY_TARGETS & HWY_SSE4) != 0
+        if (sse4)
+            return TARSEL_INSTRUCTION_SET (N_SSE4);
+#endif
+#endif
+        return TARSEL_INSTRUCTION_SET (HWY_NAMESPACE);
+    }
+
+#undef TARSEL_INSTRUCTION_SET
+
+    const InstructionSet chosen = chooseInstructionSet();
+} // namespace
+
+void process (float* const* channels, int numChannels, size_t numSamples, const BlockSettings& settings,
+              float& envelopeDb, float* scratch, Peaks& peaks) noexcept
+{
+    chosen.process (channels, numChannels, numSamples, settings, envelopeDb, scratch, peaks);
+}
+
+const char* instructionSetName() noexcept { return chosen.name(); }
+} // namespace SignalPathPasses
+#endif
