@@ -124,13 +124,12 @@ HWY_INLINE void applyGain (D d, const Curve& curve, float* const* channels, size
 // envelope, the attack candidate envelope + d × attack is the larger of the two exactly
 // when d > 0 and attack ≥ release, so taking the larger (or, with a slower attack, the
 // smaller) candidate is the strict "level above envelope" choice, bit for bit, with no
-// branch. Only an infinite level can make the result non-finite; blocks holding one take
-// the guarded loop, which keeps the last finite envelope.
+// branch. Only an infinite level can make the result non-finite; then the last finite
+// envelope is kept.
 template <bool attackIsFaster, bool guarded>
-void follow (float* levels, size_t numSamples, float& envelopeDb, float attack, float release)
+HWY_INLINE void follow (float* levels, size_t count, float& envelope, float attack, float release)
 {
-    auto envelope = envelopeDb;
-    for (size_t i = 0; i < numSamples; ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         const auto difference = levels[i] - envelope;
         const auto attacked = envelope + difference * attack;
@@ -144,19 +143,23 @@ void follow (float* levels, size_t numSamples, float& envelopeDb, float attack, 
 
         levels[i] = envelope;
     }
-    envelopeDb = envelope;
 }
 
-template <bool guarded>
-void follow (float* levels, size_t numSamples, float& envelopeDb, const BlockSettings& s)
+// One vector's worth of samples; the guard is needed only where a level is infinite.
+template <bool attackIsFaster, class D>
+HWY_INLINE void followGroup (D d, float* levels, float& envelope, float attack, float release)
 {
-    if (s.attackCoeff >= s.releaseCoeff)
-        follow<true, guarded> (levels, numSamples, envelopeDb, s.attackCoeff, s.releaseCoeff);
+    if (hn::AllFalse (d, hn::Eq (hn::LoadU (d, levels), hn::Set (d, std::numeric_limits<float>::infinity()))))
+        follow<attackIsFaster, false> (levels, hn::Lanes (d), envelope, attack, release);
     else
-        follow<false, guarded> (levels, numSamples, envelopeDb, s.attackCoeff, s.releaseCoeff);
+        follow<attackIsFaster, true> (levels, hn::Lanes (d), envelope, attack, release);
 }
 
-template <int numChannels, bool hasKnee>
+// The follower is a chain of dependent operations, one sample after the other, while the
+// passes before and after it are independent from vector to vector. Interleaving them, one
+// vector apart (detect the next vector, follow this one, apply the gain to the previous
+// one), lets the processor run the vector work while the follower waits on its own results.
+template <int numChannels, bool hasKnee, bool attackIsFaster>
 void processStretch (float* const* channels, size_t numSamples, const BlockSettings& settings, float& envelopeDb,
                      float* scratch, Peaks& peaks)
 {
@@ -164,35 +167,49 @@ void processStretch (float* const* channels, size_t numSamples, const BlockSetti
     const hn::CappedTag<float, 1> d1; // the samples after the last full vector
     const auto lanes = hn::Lanes (d);
     const auto vectorEnd = numSamples - numSamples % lanes;
-
-    auto inPeak = hn::Zero (d);
-    auto inPeakTail = hn::Zero (d1);
-    size_t i = 0;
-    for (; i < vectorEnd; i += lanes)
-        detectLevels<numChannels> (d, channels, i, scratch, inPeak);
-    for (; i < numSamples; ++i)
-        detectLevels<numChannels> (d1, channels, i, scratch, inPeakTail);
-
-    const auto stretchInPeak = std::max (hn::GetLane (hn::MaxOfLanes (d, inPeak)), hn::GetLane (inPeakTail));
-    peaks.input = std::max (peaks.input, stretchInPeak);
-
-    if (stretchInPeak == std::numeric_limits<float>::infinity())
-        follow<true> (scratch, numSamples, envelopeDb, settings);
-    else
-        follow<false> (scratch, numSamples, envelopeDb, settings);
-
     const Curve curve (settings);
-    auto outPeak = hn::Zero (d), maxReduction = hn::Zero (d);
-    auto outPeakTail = hn::Zero (d1), maxReductionTail = hn::Zero (d1);
-    for (i = 0; i < vectorEnd; i += lanes)
-        applyGain<numChannels, hasKnee> (d, curve, channels, i, scratch, outPeak, maxReduction);
-    for (; i < numSamples; ++i)
-        applyGain<numChannels, hasKnee> (d1, curve, channels, i, scratch, outPeakTail, maxReductionTail);
+    const auto attack = settings.attackCoeff, release = settings.releaseCoeff;
+    auto envelope = envelopeDb;
 
-    peaks.output = std::max ({ peaks.output, hn::GetLane (hn::MaxOfLanes (d, outPeak)), hn::GetLane (outPeakTail) });
-    peaks.maxReduction = std::max ({ peaks.maxReduction,
-                                     hn::GetLane (hn::MaxOfLanes (d, maxReduction)),
-                                     hn::GetLane (maxReductionTail) });
+    auto inPeak = hn::Zero (d), outPeak = hn::Zero (d), maxReduction = hn::Zero (d);
+    if (vectorEnd > 0)
+    {
+        detectLevels<numChannels> (d, channels, 0, scratch, inPeak);
+        for (size_t i = 0; i < vectorEnd; i += lanes)
+        {
+            if (i + lanes < vectorEnd)
+                detectLevels<numChannels> (d, channels, i + lanes, scratch, inPeak);
+            followGroup<attackIsFaster> (d, scratch + i, envelope, attack, release);
+            if (i > 0)
+                applyGain<numChannels, hasKnee> (d, curve, channels, i - lanes, scratch, outPeak, maxReduction);
+        }
+        applyGain<numChannels, hasKnee> (d, curve, channels, vectorEnd - lanes, scratch, outPeak, maxReduction);
+    }
+
+    auto inPeakTail = hn::Zero (d1), outPeakTail = hn::Zero (d1), maxReductionTail = hn::Zero (d1);
+    for (auto i = vectorEnd; i < numSamples; ++i)
+    {
+        detectLevels<numChannels> (d1, channels, i, scratch, inPeakTail);
+        followGroup<attackIsFaster> (d1, scratch + i, envelope, attack, release);
+        applyGain<numChannels, hasKnee> (d1, curve, channels, i, scratch, outPeakTail, maxReductionTail);
+    }
+
+    envelopeDb = envelope;
+    const auto largest = [&] (float running, auto vector, auto tail)
+    { return std::max ({ running, hn::GetLane (hn::MaxOfLanes (d, vector)), hn::GetLane (tail) }); };
+    peaks.input = largest (peaks.input, inPeak, inPeakTail);
+    peaks.output = largest (peaks.output, outPeak, outPeakTail);
+    peaks.maxReduction = largest (peaks.maxReduction, maxReduction, maxReductionTail);
+}
+
+template <int numChannels, bool hasKnee>
+void processStretch (float* const* channels, size_t numSamples, const BlockSettings& settings, float& envelopeDb,
+                     float* scratch, Peaks& peaks)
+{
+    if (settings.attackCoeff >= settings.releaseCoeff)
+        processStretch<numChannels, hasKnee, true> (channels, numSamples, settings, envelopeDb, scratch, peaks);
+    else
+        processStretch<numChannels, hasKnee, false> (channels, numSamples, settings, envelopeDb, scratch, peaks);
 }
 
 void process (float* const* channels, int numChannels, size_t numSamples, const BlockSettings& settings,
