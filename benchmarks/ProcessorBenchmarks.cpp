@@ -1,6 +1,9 @@
-// processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor at the
-// same settings, on noise loud enough to be compressed all the time.
+// processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor and the
+// straightforward per-sample path, at the same settings, on noise loud enough to be
+// compressed all the time. The table after the run gives the ratios to dsp::Compressor.
+#include "FrameCostTable.h"
 #include "PluginProcessor.h"
+#include "ReferenceSignalPath.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
@@ -8,7 +11,7 @@
 namespace
 {
 constexpr double sampleRate = 48000.0;
-constexpr float thresholdDb = -20.0f, ratio = 4.0f, attackMs = 10.0f, releaseMs = 100.0f;
+const ReferenceSignalPath::Settings settings { -20.0f, 4.0f, 10.0f, 100.0f, 6.0f, 0.0f, false };
 
 juce::AudioBuffer<float> loudNoise (int numSamples)
 {
@@ -20,72 +23,83 @@ juce::AudioBuffer<float> loudNoise (int numSamples)
     return buffer;
 }
 
-// Seconds per stereo frame, printed with an SI prefix (e.g. 3.1n is 3.1 ns).
-void reportPerFrame (benchmark::State& state, int blockSize)
+// Times `process` on a fresh copy of the same noise block per iteration, after a second of
+// warm-up so that the detector has settled and every timed block is being compressed.
+template <typename Process>
+void timeBlocks (benchmark::State& state, Process&& process)
 {
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto source = loudNoise (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int warmUp = 0; warmUp < static_cast<int> (sampleRate) / blockSize + 1; ++warmUp)
+    {
+        buffer.makeCopyOf (source, true);
+        process (buffer);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    // Seconds per stereo frame, printed with an SI prefix (e.g. 3.1n is 3.1 ns).
     state.counters["per_frame"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
                                                                      | benchmark::Counter::kInvert);
 }
 
 void TarselProcessBlock (benchmark::State& state)
 {
-    const auto blockSize = static_cast<int> (state.range (0));
     TarselAudioProcessor processor;
     const auto set = [&] (const char* id, float value)
     {
         auto* p = processor.apvts.getParameter (id);
         p->setValueNotifyingHost (p->convertTo0to1 (value));
     };
-    set ("threshold", thresholdDb);
-    set ("ratio", ratio);
-    set ("attack_time", attackMs);
-    set ("release_time", releaseMs);
-    processor.prepareToPlay (sampleRate, blockSize);
+    set ("threshold", settings.thresholdDb);
+    set ("ratio", settings.ratio);
+    set ("attack_time", settings.attackTimeMs);
+    set ("release_time", settings.releaseTimeMs);
+    set ("knee", settings.kneeDb);
+    processor.prepareToPlay (sampleRate, static_cast<int> (state.range (0)));
 
-    const auto source = loudNoise (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-
-    // Let the detector settle first, so every timed block is being compressed.
-    for (int warmUp = 0; warmUp < 48000 / blockSize + 1; ++warmUp)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
+                { processor.processBlock (buffer, midi); });
 
     if (processor.gainReductionDb.load() <= 0.0f)
         state.SkipWithError ("no gain reduction happened");
-    reportPerFrame (state, blockSize);
 }
 
 void JuceDspCompressor (benchmark::State& state)
 {
-    const auto blockSize = static_cast<int> (state.range (0));
     juce::dsp::Compressor<float> compressor;
-    compressor.setThreshold (thresholdDb);
-    compressor.setRatio (ratio);
-    compressor.setAttack (attackMs);
-    compressor.setRelease (releaseMs);
-    compressor.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+    compressor.setThreshold (settings.thresholdDb);
+    compressor.setRatio (settings.ratio);
+    compressor.setAttack (settings.attackTimeMs);
+    compressor.setRelease (settings.releaseTimeMs);
+    compressor.prepare ({ sampleRate, static_cast<juce::uint32> (state.range (0)), 2 });
 
-    const auto source = loudNoise (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    timeBlocks (state,
+                [&] (juce::AudioBuffer<float>& buffer)
+                {
+                    juce::dsp::AudioBlock<float> block (buffer);
+                    compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
+                });
+}
 
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        juce::dsp::AudioBlock<float> block (buffer);
-        compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportPerFrame (state, blockSize);
+void ReferenceSignalPathBlock (benchmark::State& state)
+{
+    ReferenceSignalPath reference (sampleRate);
+    auto gainReductionDb = 0.0f;
+    timeBlocks (state,
+                [&] (juce::AudioBuffer<float>& buffer)
+                { gainReductionDb = reference.process (buffer, settings).gainReductionDb; });
+
+    if (gainReductionDb <= 0.0f)
+        state.SkipWithError ("no gain reduction happened");
 }
 
 void ProcessorConstruction (benchmark::State& state)
@@ -96,8 +110,16 @@ void ProcessorConstruction (benchmark::State& state)
         benchmark::DoNotOptimize (&processor);
     }
 }
-}
 
-BENCHMARK (TarselProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
-BENCHMARK (JuceDspCompressor)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
+void blockSizesRepeated (benchmark::internal::Benchmark* b)
+{
+    for (const auto blockSize : { 32, 64, 512, 4096 })
+        b->Arg (blockSize);
+    b->MinTime (0.2)->Repetitions (5)->ComputeStatistics ("fastest", FrameCostTable::fastest)->DisplayAggregatesOnly();
+}
+} // namespace
+
+BENCHMARK (TarselProcessBlock)->Apply (blockSizesRepeated);
+BENCHMARK (JuceDspCompressor)->Apply (blockSizesRepeated);
+BENCHMARK (ReferenceSignalPathBlock)->Apply (blockSizesRepeated);
 BENCHMARK (ProcessorConstruction)->Unit (benchmark::kMicrosecond);

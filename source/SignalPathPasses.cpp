@@ -40,8 +40,11 @@ HWY_INLINE void detectLevels (D d, float* const* channels, size_t i, float* leve
 
     inPeak = largerOf (peak, inPeak);
 
-    // Peaks below 1e-6 read below the floor anyway; clamping them keeps zero out of the logarithm.
-    const auto db = hn::Mul (hn::Log10 (d, hn::Max (peak, hn::Set (d, 1.0e-6f))), hn::Set (d, 20.0f));
+    // Peaks below 1e-6 read below the floor anyway; clamping them keeps zero and subnormal
+    // numbers out of the logarithm, which can then skip its handling of the latter. The
+    // product is the one Highway's Log10 takes.
+    const auto naturalLog = hn::impl::Log<D, hn::Vec<D>, false> (d, hn::Max (peak, hn::Set (d, 1.0e-6f)));
+    const auto db = hn::Mul (hn::Mul (naturalLog, hn::Set (d, 0.4342944819032518f)), hn::Set (d, 20.0f));
     const auto infinity = hn::Set (d, std::numeric_limits<float>::infinity());
     hn::StoreU (hn::IfThenElse (hn::Eq (peak, infinity), infinity, hn::Max (db, hn::Set (d, -60.0f))), d, levels + i);
 }
@@ -243,31 +246,39 @@ namespace
 #define TARSEL_INSTRUCTION_SET(target) \
     InstructionSet { &target::process, &target::name }
 
-    // Chosen once, while the library loads, so that the audio thread never decides it. The
-    // features checked are those Highway compiles each instruction set with.
-    InstructionSet chooseInstructionSet()
+    // The features checked are those Highway compiles each instruction set with.
+    std::vector<InstructionSet> findSupported()
     {
+        std::vector<InstructionSet> found;
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
         __builtin_cpu_init();
         const auto sse4 = __builtin_cpu_supports ("ssse3") && __builtin_cpu_supports ("sse4.1")
                           && __builtin_cpu_supports ("sse4.2") && __builtin_cpu_supports ("pclmul")
                           && __builtin_cpu_supports ("aes");
-#if (HWY_TARGETS & HWY_AVX2) != 0
+#if (HWY_TARGETS & HWY_AVX2) != 0 && HWY_STATIC_TARGET != HWY_AVX2
         if (sse4 && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
             && __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2") && __builtin_cpu_supports ("f16c"))
-            return TARSEL_INSTRUCTION_SET (N_AVX2);
+            found.push_back (TARSEL_INSTRUCTION_SET (N_AVX2));
 #endif
-#if (HWY_TARGETS & HWY_SSE4) != 0
+#if (HWY_TARGETS & HWY_SSE4) != 0 && HWY_STATIC_TARGET != HWY_SSE4
         if (sse4)
-            return TARSEL_INSTRUCTION_SET (N_SSE4);
+            found.push_back (TARSEL_INSTRUCTION_SET (N_SSE4));
 #endif
 #endif
-        return TARSEL_INSTRUCTION_SET (HWY_NAMESPACE);
+        found.push_back (TARSEL_INSTRUCTION_SET (HWY_NAMESPACE)); // what the build itself targets
+        return found;
     }
 
 #undef TARSEL_INSTRUCTION_SET
 
-    const InstructionSet chosen = chooseInstructionSet();
+    const std::vector<InstructionSet>& supported()
+    {
+        static const auto instructionSets = findSupported();
+        return instructionSets;
+    }
+
+    // Chosen while the library loads, so that the audio thread never decides it.
+    InstructionSet chosen = supported().front();
 } // namespace
 
 void process (float* const* channels, int numChannels, size_t numSamples, const BlockSettings& settings,
@@ -277,5 +288,24 @@ void process (float* const* channels, int numChannels, size_t numSamples, const 
 }
 
 const char* instructionSetName() noexcept { return chosen.name(); }
+
+std::vector<std::string> supportedInstructionSets()
+{
+    std::vector<std::string> names;
+    for (const auto& instructionSet : supported())
+        names.emplace_back (instructionSet.name());
+    return names;
+}
+
+bool useInstructionSet (const std::string& name)
+{
+    for (const auto& instructionSet : supported())
+        if (name == instructionSet.name())
+        {
+            chosen = instructionSet;
+            return true;
+        }
+    return false;
+}
 } // namespace SignalPathPasses
 #endif

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 // The compressor's per-sample work as passes over a stretch of samples: detection and
 // level in dB (vectorised), the envelope follower (sample by sample), then gain curve,
@@ -30,6 +32,12 @@ struct Peaks
 void process (float* const* channels, int numChannels, size_t numSamples, const BlockSettings& settings,
               float& envelopeDb, float* scratch, Peaks& peaks) noexcept;
 
-// The instruction set the passes run with on this machine, e.g. "AVX2".
+// The instruction set the passes run with, e.g. "AVX2".
 const char* instructionSetName() noexcept;
+
+// Every instruction set compiled in that this machine runs, best first, and a switch to
+// one of them (false if it isn't among them), so that tests can hold each one to the same
+// results. Not for use while anything is processing.
+std::vector<std::string> supportedInstructionSets();
+bool useInstructionSet (const std::string& name);
 }

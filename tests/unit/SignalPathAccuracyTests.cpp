@@ -1,8 +1,10 @@
 // The processor against the straightforward per-sample path: every output sample's gain and
-// every block's meters within 1e-5 dB, over signals that reach every part of the curve and
-// the follower, at block sizes that leave vector tails and cross the scratch length.
+// every block's meters within 1e-5 dB, with each instruction set the passes are built for,
+// over signals that reach every part of the curve and the follower, at block sizes that
+// leave vector tails and cross the scratch length.
 #include "PluginProcessor.h"
 #include "ReferenceSignalPath.h"
+#include "SignalPathPasses.h"
 
 #include <gtest/gtest.h>
 
@@ -139,9 +141,13 @@ struct Worst
     }
 };
 
-class SignalPathAccuracy : public ::testing::TestWithParam<std::tuple<int, int>>
+// Every instruction set this machine runs is held to the same results.
+class SignalPathAccuracy : public ::testing::TestWithParam<std::tuple<int, int, std::string>>
 {
 protected:
+    void SetUp() override { ASSERT_TRUE (SignalPathPasses::useInstructionSet (std::get<2> (GetParam()))); }
+    void TearDown() override { SignalPathPasses::useInstructionSet (SignalPathPasses::supportedInstructionSets().front()); }
+
     void set (const char* id, float realValue)
     {
         auto* p = processor.apvts.getParameter (id);
@@ -231,5 +237,6 @@ TEST_P (SignalPathAccuracy, GainsAndMetersMatchTheStraightforwardPath)
 
 INSTANTIATE_TEST_SUITE_P (SignalsAndSettings, SignalPathAccuracy,
                           ::testing::Combine (::testing::Range (0, static_cast<int> (std::size (signals))),
-                                              ::testing::Range (0, static_cast<int> (std::size (settingsTable)))));
+                                              ::testing::Range (0, static_cast<int> (std::size (settingsTable))),
+                                              ::testing::ValuesIn (SignalPathPasses::supportedInstructionSets())));
 } // namespace
