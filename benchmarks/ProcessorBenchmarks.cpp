@@ -1,27 +1,16 @@
 // processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor and the
 // straightforward per-sample path, at the same settings, on noise loud enough to be
 // compressed all the time. The table after the run gives the ratios to dsp::Compressor.
+#include "CompressionWorkload.h"
 #include "FrameCostTable.h"
 #include "PluginProcessor.h"
 #include "ReferenceSignalPath.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-const ReferenceSignalPath::Settings settings { -20.0f, 4.0f, 10.0f, 100.0f, 6.0f, 0.0f, false };
-
-juce::AudioBuffer<float> loudNoise (int numSamples)
-{
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    juce::Random random (7);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int s = 0; s < numSamples; ++s)
-            buffer.setSample (channel, s, random.nextFloat() * 1.6f - 0.8f);
-    return buffer;
-}
+using namespace CompressionWorkload;
 
 // Times `process` on a fresh copy of the same noise block per iteration, after a second of
 // warm-up so that the detector has settled and every timed block is being compressed.
@@ -53,16 +42,7 @@ void timeBlocks (benchmark::State& state, Process&& process)
 void TarselProcessBlock (benchmark::State& state)
 {
     TarselAudioProcessor processor;
-    const auto set = [&] (const char* id, float value)
-    {
-        auto* p = processor.apvts.getParameter (id);
-        p->setValueNotifyingHost (p->convertTo0to1 (value));
-    };
-    set ("threshold", settings.thresholdDb);
-    set ("ratio", settings.ratio);
-    set ("attack_time", settings.attackTimeMs);
-    set ("release_time", settings.releaseTimeMs);
-    set ("knee", settings.kneeDb);
+    applyTo (processor);
     processor.prepareToPlay (sampleRate, static_cast<int> (state.range (0)));
 
     juce::MidiBuffer midi;
@@ -75,23 +55,14 @@ void TarselProcessBlock (benchmark::State& state)
 
 void JuceDspCompressor (benchmark::State& state)
 {
-    juce::dsp::Compressor<float> compressor;
-    compressor.setThreshold (settings.thresholdDb);
-    compressor.setRatio (settings.ratio);
-    compressor.setAttack (settings.attackTimeMs);
-    compressor.setRelease (settings.releaseTimeMs);
-    compressor.prepare ({ sampleRate, static_cast<juce::uint32> (state.range (0)), 2 });
-
-    timeBlocks (state,
-                [&] (juce::AudioBuffer<float>& buffer)
-                {
-                    juce::dsp::AudioBlock<float> block (buffer);
-                    compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
-                });
+    JuceCompressor compressor (static_cast<int> (state.range (0)));
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
+                { compressor.process (buffer); });
 }
 
 void ReferenceSignalPathBlock (benchmark::State& state)
 {
+    const ReferenceSignalPath::Settings settings { thresholdDb, ratio, attackTimeMs, releaseTimeMs, kneeDb, 0.0f, false };
     ReferenceSignalPath reference (sampleRate);
     auto gainReductionDb = 0.0f;
     timeBlocks (state,
@@ -113,7 +84,7 @@ void ProcessorConstruction (benchmark::State& state)
 
 void blockSizesRepeated (benchmark::internal::Benchmark* b)
 {
-    for (const auto blockSize : { 32, 64, 512, 4096 })
+    for (const auto blockSize : blockSizes)
         b->Arg (blockSize);
     b->MinTime (0.2)->Repetitions (5)->ComputeStatistics ("fastest", FrameCostTable::fastest)->DisplayAggregatesOnly();
 }
