@@ -250,7 +250,8 @@ namespace
     std::vector<InstructionSet> findSupported()
     {
         std::vector<InstructionSet> found;
-#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
+#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__)) \
+    && (HWY_TARGETS & ~HWY_STATIC_TARGET & (HWY_AVX2 | HWY_SSE4)) != 0
         __builtin_cpu_init();
         const auto sse4 = __builtin_cpu_supports ("ssse3") && __builtin_cpu_supports ("sse4.1")
                           && __builtin_cpu_supports ("sse4.2") && __builtin_cpu_supports ("pclmul")
