@@ -109,7 +109,14 @@ const Settings settingsTable[] = {
     { -20.0f, 4.0f, 100.0f, 10.0f, 6.0f, 0.0f, false }, // attack slower than release
 };
 
-const int blockSizes[] = { 1, 97, 512, 4096 };
+struct Blocks
+{
+    int size, announcedMaximum;
+};
+
+// The last row is a host sending longer blocks than it announced: they are processed in
+// stretches of the announced length, which leave vector tails inside each block.
+const Blocks blockSizes[] = { { 1, 1 }, { 97, 97 }, { 512, 512 }, { 4096, 4096 }, { 4096, 100 } };
 
 double readingStep (float reading)
 {
@@ -185,9 +192,9 @@ TEST_P (SignalPathAccuracy, GainsAndMetersMatchTheStraightforwardPath)
         const auto layout = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
         ASSERT_TRUE (processor.setBusesLayout ({ { layout }, { layout } }));
 
-        for (const auto blockSize : blockSizes)
+        for (const auto [blockSize, announcedMaximum] : blockSizes)
         {
-            processor.prepareToPlay (sampleRate, blockSize);
+            processor.prepareToPlay (sampleRate, announcedMaximum);
             ReferenceSignalPath reference (sampleRate);
             Worst gain, meters;
 
@@ -222,7 +229,7 @@ TEST_P (SignalPathAccuracy, GainsAndMetersMatchTheStraightforwardPath)
             }
 
             const auto trace = juce::String (signal.name) + ", " + juce::String (numChannels) + " channel(s), blocks of "
-                               + juce::String (blockSize) + ": ";
+                               + juce::String (blockSize) + " (announced " + juce::String (announcedMaximum) + "): ";
             EXPECT_LE (gain.errorDb, toleranceDb) << trace << gain.where;
             EXPECT_LE (meters.errorDb, toleranceDb) << trace << meters.where;
             largestGainErrorDb = juce::jmax (largestGainErrorDb, gain.errorDb);
