@@ -1,10 +1,10 @@
 #include "SignalPathPasses.h"
 
-// Highway compiles this file once per instruction set listed below (x86: SSE4 and AVX2
-// next to the baseline build; elsewhere the baseline build alone). Only the contrib
+// Highway compiles this file once per instruction set (x86: SSSE3, SSE4 and AVX2 next
+// to the baseline build; elsewhere the baseline build alone). Only the contrib
 // maths headers are used, so nothing of Highway's library is needed at run time.
 #ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3 | HWY_AVX3_DL)
+#define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
 #endif
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "SignalPathPasses.cpp"
@@ -251,10 +251,11 @@ namespace
     {
         std::vector<InstructionSet> found;
 #if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__)) \
-    && (HWY_TARGETS & ~HWY_STATIC_TARGET & (HWY_AVX2 | HWY_SSE4)) != 0
+    && (HWY_TARGETS & ~HWY_STATIC_TARGET & (HWY_AVX2 | HWY_SSE4 | HWY_SSSE3)) != 0
         __builtin_cpu_init();
-        const auto sse4 = __builtin_cpu_supports ("ssse3") && __builtin_cpu_supports ("sse4.1")
-                          && __builtin_cpu_supports ("sse4.2") && __builtin_cpu_supports ("pclmul")
+        const auto ssse3 = __builtin_cpu_supports ("ssse3") != 0;
+        const auto sse4 = ssse3 && __builtin_cpu_supports ("sse4.1") && __builtin_cpu_supports ("sse4.2")
+                          && __builtin_cpu_supports ("pclmul")
                           && __builtin_cpu_supports ("aes");
 #if (HWY_TARGETS & HWY_AVX2) != 0 && HWY_STATIC_TARGET != HWY_AVX2
         if (sse4 && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
@@ -264,6 +265,10 @@ namespace
 #if (HWY_TARGETS & HWY_SSE4) != 0 && HWY_STATIC_TARGET != HWY_SSE4
         if (sse4)
             found.push_back (TARSEL_INSTRUCTION_SET (N_SSE4));
+#endif
+#if (HWY_TARGETS & HWY_SSSE3) != 0 && HWY_STATIC_TARGET != HWY_SSSE3
+        if (ssse3)
+            found.push_back (TARSEL_INSTRUCTION_SET (N_SSSE3));
 #endif
 #endif
         found.push_back (TARSEL_INSTRUCTION_SET (HWY_NAMESPACE)); // what the build itself targets
