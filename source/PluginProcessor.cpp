@@ -92,11 +92,6 @@ void TarselAudioProcessor::updateCoefficients (float attackTimeMs, float release
     coefficientInputs = { attackTimeMs, releaseTimeMs, newSampleRate };
 }
 
-float TarselAudioProcessor::computeGainReduction (float levelDb, float thresholdDb, float ratio, float kneeDb) const
-{
-    return CompressorMath::gainReduction (levelDb, thresholdDb, ratio, kneeDb);
-}
-
 void TarselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -46,7 +46,6 @@ public:
 
 private:
     void updateCoefficients (float attackTimeMs, float releaseTimeMs, double newSampleRate);
-    float computeGainReduction (float levelDb, float thresholdDb, float ratio, float kneeDb) const;
 
     double sampleRate = 0.0;
 

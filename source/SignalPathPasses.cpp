@@ -70,6 +70,8 @@ HWY_INLINE V powerOfTen (D d, V t)
     return hn::MulAdd (y, correction, y);
 }
 
+// The block's gain curve, as CompressorMath::gainReduction computes it per sample, and its
+// output gain.
 struct Curve
 {
     explicit Curve (const BlockSettings& s)
@@ -127,8 +129,9 @@ HWY_INLINE void applyGain (D d, const Curve& curve, float* const* channels, size
 // envelope, the attack candidate envelope + d × attack is the larger of the two exactly
 // when d > 0 and attack ≥ release, so taking the larger (or, with a slower attack, the
 // smaller) candidate is the strict "level above envelope" choice, bit for bit, with no
-// branch. Only an infinite level can make the result non-finite; then the last finite
-// envelope is kept.
+// branch. Only an infinite level can make the result non-finite: the last finite envelope
+// is then kept, as an infinite sample from upstream would otherwise leave the envelope
+// infinite and then NaN for good.
 template <bool attackIsFaster, bool guarded>
 HWY_INLINE void follow (float* levels, size_t count, float& envelope, float attack, float release)
 {
