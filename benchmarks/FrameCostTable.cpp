@@ -43,7 +43,7 @@ void FrameCostTable::Finalize()
     char cell[48];
     const auto printRow = [&] (const std::string& label, auto valueFor)
     {
-        std::snprintf (cell, sizeof (cell), "%-40s", label.c_str());
+        std::snprintf (cell, sizeof (cell), "%-48s", label.c_str());
         out << cell;
         for (const auto& blockSize : blockSizes)
         {
@@ -65,7 +65,7 @@ void FrameCostTable::Finalize()
         return value == row->second.end() ? 0.0 : value->second;
     };
 
-    std::snprintf (cell, sizeof (cell), "\n%-40s", "ns per stereo frame, block size:");
+    std::snprintf (cell, sizeof (cell), "\n%-48s", "ns per stereo frame, block size:");
     out << cell;
     for (const auto& blockSize : blockSizes)
     {
