@@ -1,7 +1,7 @@
 #include "FrameCostTable.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iomanip>
 #include <ostream>
 
 FrameCostTable::FrameCostTable (std::string baselineName) : baseline (std::move (baselineName)) {}
@@ -39,23 +39,8 @@ void FrameCostTable::Finalize()
     if (names.empty())
         return;
 
+    constexpr int labelWidth = 48, columnWidth = 10;
     auto& out = GetOutputStream();
-    char cell[48];
-    const auto printRow = [&] (const std::string& label, auto valueFor)
-    {
-        std::snprintf (cell, sizeof (cell), "%-48s", label.c_str());
-        out << cell;
-        for (const auto& blockSize : blockSizes)
-        {
-            const auto value = valueFor (blockSize);
-            if (value > 0.0)
-                std::snprintf (cell, sizeof (cell), "%10.3f", value);
-            else
-                std::snprintf (cell, sizeof (cell), "%10s", "-");
-            out << cell;
-        }
-        out << "\n";
-    };
     const auto at = [this] (const std::string& name, const std::string& blockSize)
     {
         const auto row = secondsPerFrame.find (name);
@@ -64,14 +49,25 @@ void FrameCostTable::Finalize()
         const auto value = row->second.find (blockSize);
         return value == row->second.end() ? 0.0 : value->second;
     };
-
-    std::snprintf (cell, sizeof (cell), "\n%-48s", "ns per stereo frame, block size:");
-    out << cell;
-    for (const auto& blockSize : blockSizes)
+    const auto printRow = [&] (const std::string& label, auto valueFor)
     {
-        std::snprintf (cell, sizeof (cell), "%10s", blockSize.c_str());
-        out << cell;
-    }
+        out << std::left << std::setw (labelWidth) << label << std::right << std::fixed << std::setprecision (3);
+        for (const auto& blockSize : blockSizes)
+        {
+            const auto value = valueFor (blockSize);
+            out << std::setw (columnWidth);
+            if (value > 0.0)
+                out << value;
+            else
+                out << "-";
+        }
+        out << "\n";
+    };
+
+    out << "\n"
+        << std::left << std::setw (labelWidth) << "ns per stereo frame, block size:" << std::right;
+    for (const auto& blockSize : blockSizes)
+        out << std::setw (columnWidth) << blockSize;
     out << "\n";
 
     for (const auto& name : names)
