@@ -138,11 +138,11 @@ struct Worst
     double errorDb = 0.0;
     juce::String where;
 
-    void take (double errorDb_, const juce::String& what)
+    void take (double candidateDb, const juce::String& what)
     {
-        if (! (errorDb_ <= errorDb))
+        if (! (candidateDb <= errorDb)) // NaN counts as the worst
         {
-            errorDb = errorDb_;
+            errorDb = candidateDb;
             where = what;
         }
     }
