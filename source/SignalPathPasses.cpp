@@ -30,6 +30,30 @@ HWY_INLINE V largerOf (V candidate, V current)
     return hn::IfThenElse (hn::Gt (candidate, current), candidate, current);
 }
 
+// 20 × log10 (x) for a positive normal x, taken apart as the C library's log10f does:
+// x = 2^k × m with m in [0.5, 1) below 1 and in [1, 2) from 1 up, then
+// log10 x = (k × log10(2)low + log(m) / ln 10) + k × log10(2)high, rounded step by step.
+// Only log(m) is computed differently here, and it is small, so the two results agree bit
+// for bit for all but about one in fifty levels and by an ulp where they don't (computed
+// as log(x) / ln 10, they would differ in a quarter of them).
+template <class D, class V>
+HWY_INLINE V decibels (D d, V x)
+{
+    const hn::RebindToSigned<D> di;
+    const auto bits = hn::BitCast (di, x);
+    const auto exponent = hn::Sub (hn::ShiftRight<23> (bits), hn::Set (di, 127));
+    const auto belowOne = hn::IfThenElseZero (hn::Lt (exponent, hn::Zero (di)), hn::Set (di, 1));
+    const auto mantissa = hn::BitCast (d, hn::Or (hn::And (bits, hn::Set (di, 0x007fffff)),
+                                                  hn::ShiftLeft<23> (hn::Sub (hn::Set (di, 0x7f), belowOne))));
+    const auto k = hn::ConvertTo (d, hn::Add (exponent, belowOne));
+
+    constexpr float log10TwoHigh = 3.0102920532e-01f, log10TwoLow = 7.9034151668e-07f, oneOverLn10 = 4.3429449201e-01f;
+    const auto logOfMantissa = hn::impl::Log<D, V, false> (d, mantissa); // m is never subnormal
+    const auto lowPart = hn::Add (hn::Mul (k, hn::Set (d, log10TwoLow)), hn::Mul (hn::Set (d, oneOverLn10), logOfMantissa));
+    const auto log10OfX = hn::Add (lowPart, hn::Mul (k, hn::Set (d, log10TwoHigh)));
+    return hn::Mul (log10OfX, hn::Set (d, 20.0f));
+}
+
 // Level in dB of the linked peak, floored at -60 dB; an infinite peak reads as +inf.
 template <int numChannels, class D>
 HWY_INLINE void detectLevels (D d, float* const* channels, size_t i, float* levels, hn::Vec<D>& inPeak)
@@ -41,10 +65,8 @@ HWY_INLINE void detectLevels (D d, float* const* channels, size_t i, float* leve
     inPeak = largerOf (peak, inPeak);
 
     // Peaks below 1e-6 read below the floor anyway; clamping them keeps zero and subnormal
-    // numbers out of the logarithm, which can then skip its handling of the latter. The
-    // product is the one Highway's Log10 takes.
-    const auto naturalLog = hn::impl::Log<D, hn::Vec<D>, false> (d, hn::Max (peak, hn::Set (d, 1.0e-6f)));
-    const auto db = hn::Mul (hn::Mul (naturalLog, hn::Set (d, 0.4342944819032518f)), hn::Set (d, 20.0f));
+    // numbers out of the logarithm.
+    const auto db = decibels (d, hn::Max (peak, hn::Set (d, 1.0e-6f)));
     const auto infinity = hn::Set (d, std::numeric_limits<float>::infinity());
     hn::StoreU (hn::IfThenElse (hn::Eq (peak, infinity), infinity, hn::Max (db, hn::Set (d, -60.0f))), d, levels + i);
 }

@@ -107,6 +107,7 @@ const Settings settingsTable[] = {
     { -40.0f, 4.0f, 0.1f, 10.0f, 6.0f, 0.0f, true },
     { -60.0f, 4.0f, 10.0f, 1000.0f, 0.0f, 0.0f, false },
     { -20.0f, 4.0f, 100.0f, 10.0f, 6.0f, 0.0f, false }, // attack slower than release
+    { -60.0f, 20.0f, 0.1f, 10.0f, 20.0f, 24.0f, true }, // the deepest reduction and the most gain
 };
 
 struct Blocks
