@@ -39,6 +39,9 @@ HWY_INLINE V largerOf (V candidate, V current)
 template <class D, class V>
 HWY_INLINE V decibels (D d, V x)
 {
+    if constexpr (HWY_TARGET == HWY_SCALAR) // one lane at a time: the C library's own function is faster
+        return hn::Set (d, std::log10 (hn::GetLane (x)) * 20.0f);
+
     const hn::RebindToSigned<D> di;
     const auto bits = hn::BitCast (di, x);
     const auto exponent = hn::Sub (hn::ShiftRight<23> (bits), hn::Set (di, 127));
@@ -77,6 +80,9 @@ HWY_INLINE void detectLevels (D d, float* const* channels, size_t i, float* leve
 template <class D, class V>
 HWY_INLINE V powerOfTen (D d, V t)
 {
+    if constexpr (HWY_TARGET == HWY_SCALAR) // as in decibels()
+        return hn::Set (d, std::pow (10.0f, hn::GetLane (t)));
+
     constexpr float ln10 = 2.302585093f;
     constexpr float ln10High = 2358.0f / 1024.0f; // ln 10 to 12 significant bits
     constexpr float ln10Low = -1.49282006e-4f; // ln 10 - ln10High
