@@ -1,5 +1,7 @@
 // Benchmarks run under a temporary home folder, like the tests: constructing a processor
 // writes the factory presets.
+#include "FrameCostTable.h"
+#include "SignalPathPasses.h"
 #include "TestHome.h"
 
 #include <benchmark/benchmark.h>
@@ -11,7 +13,10 @@ int main (int argc, char** argv)
     ScopedTestHome home;
 
     benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchmark::AddCustomContext ("signal path instruction set", SignalPathPasses::instructionSetName());
+
+    FrameCostTable table ("JuceDspCompressor");
+    benchmark::RunSpecifiedBenchmarks (&table);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,88 +1,76 @@
-// processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor at the
-// same settings, on noise loud enough to be compressed all the time.
-#include "ParameterIds.h"
+// processBlock cost per stereo frame, side by side with JUCE's own dsp::Compressor and the
+// straightforward per-sample path, at the same settings, on noise loud enough to be
+// compressed all the time. The table after the run gives the ratios to dsp::Compressor.
+#include "CompressionWorkload.h"
+#include "FrameCostTable.h"
 #include "PluginProcessor.h"
-#include "RealParameterValues.h"
+#include "ReferenceSignalPath.h"
 
 #include <benchmark/benchmark.h>
-#include <juce_dsp/juce_dsp.h>
 
 namespace
 {
-constexpr double sampleRate = 48000.0;
-constexpr float thresholdDb = -20.0f, ratio = 4.0f, attackMs = 10.0f, releaseMs = 100.0f;
+using namespace CompressionWorkload;
 
-juce::AudioBuffer<float> loudNoise (int numSamples)
+// Times `process` on a fresh copy of the same noise block per iteration, after a second of
+// warm-up so that the detector has settled and every timed block is being compressed.
+template <typename Process>
+void timeBlocks (benchmark::State& state, Process&& process)
 {
-    juce::AudioBuffer<float> buffer (2, numSamples);
-    juce::Random random (7);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int s = 0; s < numSamples; ++s)
-            buffer.setSample (channel, s, random.nextFloat() * 1.6f - 0.8f);
-    return buffer;
-}
+    const auto blockSize = static_cast<int> (state.range (0));
+    const auto source = loudNoise (blockSize);
+    juce::AudioBuffer<float> buffer (2, blockSize);
 
-// Seconds per stereo frame, printed with an SI prefix (e.g. 3.1n is 3.1 ns).
-void reportPerFrame (benchmark::State& state, int blockSize)
-{
+    for (int warmUp = 0; warmUp < static_cast<int> (sampleRate) / blockSize + 1; ++warmUp)
+    {
+        buffer.makeCopyOf (source, true);
+        process (buffer);
+    }
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (source, true);
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    // Seconds per stereo frame, printed with an SI prefix (e.g. 3.1n is 3.1 ns).
     state.counters["per_frame"] = benchmark::Counter (blockSize, benchmark::Counter::kIsIterationInvariantRate
                                                                      | benchmark::Counter::kInvert);
 }
 
 void TarselProcessBlock (benchmark::State& state)
 {
-    const auto blockSize = static_cast<int> (state.range (0));
     TarselAudioProcessor processor;
-    setRealValue (processor.apvts, ParameterIds::threshold, thresholdDb);
-    setRealValue (processor.apvts, ParameterIds::ratio, ratio);
-    setRealValue (processor.apvts, ParameterIds::attackTime, attackMs);
-    setRealValue (processor.apvts, ParameterIds::releaseTime, releaseMs);
-    processor.prepareToPlay (sampleRate, blockSize);
+    applyTo (processor);
+    processor.prepareToPlay (sampleRate, static_cast<int> (state.range (0)));
 
-    const auto source = loudNoise (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
-
-    // Let the detector settle first, so every timed block is being compressed.
-    for (int warmUp = 0; warmUp < 48000 / blockSize + 1; ++warmUp)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-    }
-
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        processor.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
+                { processor.processBlock (buffer, midi); });
 
     if (processor.gainReductionDb.load() <= 0.0f)
         state.SkipWithError ("no gain reduction happened");
-    reportPerFrame (state, blockSize);
 }
 
 void JuceDspCompressor (benchmark::State& state)
 {
-    const auto blockSize = static_cast<int> (state.range (0));
-    juce::dsp::Compressor<float> compressor;
-    compressor.setThreshold (thresholdDb);
-    compressor.setRatio (ratio);
-    compressor.setAttack (attackMs);
-    compressor.setRelease (releaseMs);
-    compressor.prepare ({ sampleRate, static_cast<juce::uint32> (blockSize), 2 });
+    JuceCompressor compressor (static_cast<int> (state.range (0)));
+    timeBlocks (state, [&] (juce::AudioBuffer<float>& buffer)
+                { compressor.process (buffer); });
+}
 
-    const auto source = loudNoise (blockSize);
-    juce::AudioBuffer<float> buffer (2, blockSize);
+void ReferenceSignalPathBlock (benchmark::State& state)
+{
+    const ReferenceSignalPath::Settings settings { thresholdDb, ratio, attackTimeMs, releaseTimeMs, kneeDb, 0.0f, false };
+    ReferenceSignalPath reference (sampleRate);
+    auto gainReductionDb = 0.0f;
+    timeBlocks (state,
+                [&] (juce::AudioBuffer<float>& buffer)
+                { gainReductionDb = reference.process (buffer, settings).gainReductionDb; });
 
-    for (auto _ : state)
-    {
-        buffer.makeCopyOf (source, true);
-        juce::dsp::AudioBlock<float> block (buffer);
-        compressor.process (juce::dsp::ProcessContextReplacing<float> (block));
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
-    reportPerFrame (state, blockSize);
+    if (gainReductionDb <= 0.0f)
+        state.SkipWithError ("no gain reduction happened");
 }
 
 void ProcessorConstruction (benchmark::State& state)
@@ -93,8 +81,16 @@ void ProcessorConstruction (benchmark::State& state)
         benchmark::DoNotOptimize (&processor);
     }
 }
-}
 
-BENCHMARK (TarselProcessBlock)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
-BENCHMARK (JuceDspCompressor)->Arg (32)->Arg (64)->Arg (512)->Arg (4096);
+void blockSizesRepeated (benchmark::internal::Benchmark* b)
+{
+    for (const auto blockSize : blockSizes)
+        b->Arg (blockSize);
+    b->MinTime (0.2)->Repetitions (5)->ComputeStatistics ("fastest", FrameCostTable::fastest)->DisplayAggregatesOnly();
+}
+} // namespace
+
+BENCHMARK (TarselProcessBlock)->Apply (blockSizesRepeated);
+BENCHMARK (JuceDspCompressor)->Apply (blockSizesRepeated);
+BENCHMARK (ReferenceSignalPathBlock)->Apply (blockSizesRepeated);
 BENCHMARK (ProcessorConstruction)->Unit (benchmark::kMicrosecond);

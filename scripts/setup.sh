@@ -14,6 +14,7 @@ packages=(
     juce-modules-source juce-tools
     libwebkit2gtk-4.1-dev libgtk-3-dev libx11-dev
     libgtest-dev libbenchmark-dev
+    libhwy-dev
     xvfb xauth x11-utils imagemagick fonts-liberation
     chromium chromium-driver
     python3 python3-pil python3-numpy

@@ -39,7 +39,7 @@ float gainReduction (float levelDb, float thresholdDb, float ratio, float kneeDb
         return over - over / ratio;
 
     const auto intoKnee = over + halfKnee;
-    return (1.0f - 1.0f / ratio) * intoKnee * intoKnee / (kneeDb * 2.0f);
+    return (1.0f - 1.0f / ratio) * (intoKnee * intoKnee) / (kneeDb * 2.0f);
 }
 
 float makeupGain (float thresholdDb, float ratio) noexcept

@@ -6,10 +6,21 @@
 #include "FactoryPresets.h"
 #include "ParameterIds.h"
 #include "StateBlob.h"
+#include "SignalPathPasses.h"
 
 namespace
 {
 const juce::String pluginName { "Tarsel" };
+
+// Long enough for the passes to run at full speed, short enough to stay in the cache.
+constexpr int maxScratchSamples = 4096;
+constexpr int defaultScratchSamples = 512;
+
+size_t scratchSizeFor (int maximumBlockSize)
+{
+    return static_cast<size_t> (maximumBlockSize > 0 ? juce::jmin (maximumBlockSize, maxScratchSamples)
+                                                     : defaultScratchSamples);
+}
 }
 
 TarselAudioProcessor::TarselAudioProcessor()
@@ -26,6 +37,9 @@ TarselAudioProcessor::TarselAudioProcessor()
     kneeParam = apvts.getRawParameterValue (ParameterIds::knee);
     outputGainParam = apvts.getRawParameterValue (ParameterIds::outputGain);
     autoGainParam = apvts.getRawParameterValue (ParameterIds::autoGain);
+
+    // Sized for the host's largest block by prepareToPlay; a block before that still has room.
+    scratch.assign (scratchSizeFor (0), 0.0f);
 
     presetManager.initialiseFactoryPresets (makeFactoryPresets());
 }
@@ -59,11 +73,12 @@ const juce::String TarselAudioProcessor::getProgramName (int index)
 void TarselAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 //==============================================================================
-void TarselAudioProcessor::prepareToPlay (double newSampleRate, int)
+void TarselAudioProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
     envelopeDb = -60.0f;
     updateCoefficients (attackTimeParam->load(), releaseTimeParam->load(), sampleRate);
+    scratch.assign (scratchSizeFor (maximumExpectedSamplesPerBlock), 0.0f);
 }
 
 void TarselAudioProcessor::releaseResources()
@@ -75,11 +90,7 @@ void TarselAudioProcessor::updateCoefficients (float attackTimeMs, float release
 {
     attackCoeff = CompressorMath::smoothingCoefficient (attackTimeMs, newSampleRate);
     releaseCoeff = CompressorMath::smoothingCoefficient (releaseTimeMs, newSampleRate);
-}
-
-float TarselAudioProcessor::computeGainReduction (float levelDb, float thresholdDb, float ratio, float kneeDb) const
-{
-    return CompressorMath::gainReduction (levelDb, thresholdDb, ratio, kneeDb);
+    coefficientInputs = { attackTimeMs, releaseTimeMs, newSampleRate };
 }
 
 void TarselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -94,71 +105,43 @@ void TarselAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     const auto thresholdDb = thresholdParam->load();
     const auto ratio = ratioParam->load();
     const auto attackTimeMs = attackTimeParam->load();
-    const auto releaseTime = releaseTimeParam->load();
+    const auto releaseTimeMs = releaseTimeParam->load();
     const auto kneeDb = kneeParam->load();
     const auto outputGainDb = outputGainParam->load();
     const auto autoGain = autoGainParam->load();
 
-    updateCoefficients (attackTimeMs, releaseTime, sampleRate);
+    // The exponentials and the power below give the same values every block until their inputs change.
+    if (attackTimeMs != coefficientInputs.attackTimeMs || releaseTimeMs != coefficientInputs.releaseTimeMs
+        || sampleRate != coefficientInputs.sampleRate)
+        updateCoefficients (attackTimeMs, releaseTimeMs, sampleRate);
 
     const auto makeupDb = autoGain > 0.5f ? CompressorMath::makeupGain (thresholdDb, ratio) : 0.0f;
-    const auto outputGain = CompressorMath::dbToGain (outputGainDb + makeupDb);
+    if (outputGainDb + makeupDb != outputGainInputDb)
+    {
+        outputGainInputDb = outputGainDb + makeupDb;
+        outputGain = CompressorMath::dbToGain (outputGainInputDb);
+    }
 
     // The detector is linked over the first two channels; any further channel passes untouched.
     const auto numProcessed = juce::jmin (2, buffer.getNumChannels());
-    float* channels[2] = {};
-    for (int channel = 0; channel < numProcessed; ++channel)
-        channels[channel] = buffer.getWritePointer (channel);
+    const SignalPathPasses::BlockSettings settings { thresholdDb, ratio, kneeDb, attackCoeff, releaseCoeff, outputGain };
+    SignalPathPasses::Peaks peaks;
 
-    auto inPeak = 0.0f;
-    auto outPeak = 0.0f;
-    auto maxReduction = 0.0f;
-
-    for (int s = 0; s < numSamples; ++s)
+    for (int start = 0; start < numSamples && numProcessed > 0;)
     {
-        auto peak = 0.0f;
+        const auto stretch = juce::jmin (numSamples - start, static_cast<int> (scratch.size()));
+        float* channels[2] = {};
         for (int channel = 0; channel < numProcessed; ++channel)
-        {
-            const auto a = std::abs (channels[channel][s]);
-            if (a > peak)
-                peak = a;
-        }
+            channels[channel] = buffer.getWritePointer (channel, start);
 
-        if (peak > inPeak)
-            inPeak = peak;
-
-        const auto levelDb = CompressorMath::levelToDb (peak);
-        const auto coeff = levelDb > envelopeDb ? attackCoeff : releaseCoeff;
-        const auto followed = envelopeDb + (levelDb - envelopeDb) * coeff;
-
-        // An infinite sample from upstream would make the envelope infinite and then NaN
-        // for good; holding the last finite level lets the very next sample be treated normally.
-        if (std::isfinite (followed))
-            envelopeDb = followed;
-
-        const auto reduction = computeGainReduction (envelopeDb, thresholdDb, ratio, kneeDb);
-        if (reduction > maxReduction)
-            maxReduction = reduction;
-
-        const auto gain = outputGain * CompressorMath::dbToGain (-reduction);
-
-        auto samplePeak = 0.0f;
-        for (int channel = 0; channel < numProcessed; ++channel)
-        {
-            const auto y = gain * channels[channel][s];
-            channels[channel][s] = y;
-            const auto magnitude = std::abs (y);
-            if (magnitude > samplePeak)
-                samplePeak = magnitude;
-        }
-
-        if (samplePeak > outPeak)
-            outPeak = samplePeak;
+        SignalPathPasses::process (channels, numProcessed, static_cast<size_t> (stretch), settings, envelopeDb,
+                                   scratch.data(), peaks);
+        start += stretch;
     }
 
-    inputLevelDb = CompressorMath::levelToDb (inPeak);
-    outputLevelDb = CompressorMath::levelToDb (outPeak);
-    gainReductionDb = maxReduction;
+    inputLevelDb = CompressorMath::levelToDb (peaks.input);
+    outputLevelDb = CompressorMath::levelToDb (peaks.output);
+    gainReductionDb = peaks.maxReduction;
     envelopeMeterDb = envelopeDb;
 }
 

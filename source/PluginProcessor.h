@@ -5,6 +5,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <limits>
+#include <vector>
 
 class TarselAudioProcessor : public juce::AudioProcessor
 {
@@ -44,7 +46,6 @@ public:
 
 private:
     void updateCoefficients (float attackTimeMs, float releaseTimeMs, double newSampleRate);
-    float computeGainReduction (float levelDb, float thresholdDb, float ratio, float kneeDb) const;
 
     double sampleRate = 0.0;
 
@@ -59,6 +60,22 @@ private:
     float envelopeDb = -60.0f;
     float attackCoeff = 0.0f;
     float releaseCoeff = 0.0f;
+
+    // What the per-block values were last computed from: they are recomputed only when
+    // these change. NaN until the first computation.
+    struct CoefficientInputs
+    {
+        float attackTimeMs, releaseTimeMs;
+        double sampleRate;
+    };
+    static constexpr auto notYet = std::numeric_limits<float>::quiet_NaN();
+    CoefficientInputs coefficientInputs { notYet, notYet, notYet };
+    float outputGainInputDb = notYet;
+    float outputGain = 0.0f;
+
+    // The signal path's per-block passes work through this, allocated off the audio thread;
+    // longer blocks are processed in stretches of its size.
+    std::vector<float> scratch;
 
 public:
     std::atomic<float> inputLevelDb { -60.0f };

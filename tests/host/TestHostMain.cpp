@@ -1,5 +1,7 @@
 // A minimal VST3 host: loads the Tarsel bundle like a DAW, prints what the host sees and
-// runs a few seconds of loud noise through it.
+// runs a few seconds of loud noise through it. With --measure it times the bundle's
+// processing instead.
+#include "BundleTiming.h"
 #include "PluginHost.h"
 
 #include <iostream>
@@ -8,8 +10,12 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
-    const auto bundle = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
-                                 : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tarsel.vst3");
+    juce::StringArray arguments (argv + 1, argc - 1);
+    const auto measure = arguments.contains ("--measure");
+    arguments.removeString ("--measure");
+    const auto bundle = ! arguments.isEmpty()
+                            ? juce::File::getCurrentWorkingDirectory().getChildFile (arguments[0])
+                            : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3/Tarsel.vst3");
 
     juce::String error;
     auto plugin = PluginHost::load (bundle, 48000.0, 512, error);
@@ -19,8 +25,14 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    std::cout << "Loaded " << bundle.getFullPathName() << "\n"
-              << PluginHost::describe (plugin);
+    std::cout << "Loaded " << bundle.getFullPathName() << "\n";
+    if (measure)
+    {
+        BundleTiming::printTable (*plugin.instance, std::cout);
+        return 0;
+    }
+
+    std::cout << PluginHost::describe (plugin);
 
     const auto levels = PluginHost::process (*plugin.instance, 2.0, PluginHost::Signal::noise);
     std::cout << "Processed 2 s of full-scale noise at 48 kHz:\n"
