@@ -14,7 +14,7 @@ namespace BoundedXmlReader
 inline constexpr int maxDepth = 32;
 
 // The longest text accepted, far above any state this plug-in writes (under 1 KB).
-inline constexpr std::size_t maxTextBytes = 1024 * 1024;
+inline constexpr std::size_t maxTextBytes = std::size_t { 1024 } * 1024;
 
 /** Parses utf8Text (numBytes bytes, no terminating zero needed) as an XML document and
     returns its root element, or null when the text is not well-formed XML, not valid

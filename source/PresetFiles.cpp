@@ -83,7 +83,7 @@ bool isRegularFile (const juce::File& file)
 
 Text read (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
 
     // The type is checked before opening, so a FIFO is never opened and a device never read.
     struct stat info = {};

@@ -8,7 +8,7 @@
 // block (a FIFO) or never end (a device) is ever read from.
 namespace PresetFiles
 {
-constexpr juce::int64 maxBytes = 1024 * 1024; // a real preset is under 1 KB
+constexpr juce::int64 maxBytes = juce::int64 { 1024 } * 1024; // a real preset is under 1 KB
 
 bool isRegularFile (const juce::File& file);
 

@@ -11,8 +11,6 @@
 #include <optional>
 #include <set>
 
-#include "common/JsonNesting.h"
-
 namespace
 {
 const juce::String defaultPresetName { "Default" };
@@ -40,7 +38,7 @@ bool acceptsPresetName (const juce::String& name)
 std::optional<juce::String> readPresetText (const juce::File& file)
 {
     const auto read = PresetFiles::read (file);
-    const auto path = file.getFullPathName();
+    const auto& path = file.getFullPathName();
 
     switch (read.refusal)
     {

@@ -17,6 +17,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace SignalPathPasses::HWY_NAMESPACE
 {
@@ -277,6 +281,15 @@ namespace
 #define TARSEL_INSTRUCTION_SET(target) \
     InstructionSet { &target::process, &target::name }
 
+#if HWY_ARCH_X86 && (defined(__GNUC__) || defined(__clang__))
+    // Asked of the processor directly: clang's __builtin_cpu_supports has no name for it.
+    bool hasF16c()
+    {
+        unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+        return __get_cpuid (1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+    }
+#endif
+
     // The features checked are those Highway compiles each instruction set with.
     std::vector<InstructionSet> findSupported()
     {
@@ -290,7 +303,7 @@ namespace
                           && __builtin_cpu_supports ("aes");
 #if (HWY_TARGETS & HWY_AVX2) != 0 && HWY_STATIC_TARGET != HWY_AVX2
         if (sse4 && __builtin_cpu_supports ("avx") && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma")
-            && __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2") && __builtin_cpu_supports ("f16c"))
+            && __builtin_cpu_supports ("bmi") && __builtin_cpu_supports ("bmi2") && hasF16c())
             found.push_back (TARSEL_INSTRUCTION_SET (N_AVX2));
 #endif
 #if (HWY_TARGETS & HWY_SSE4) != 0 && HWY_STATIC_TARGET != HWY_SSE4

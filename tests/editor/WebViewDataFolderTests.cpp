@@ -11,7 +11,7 @@ namespace
 class ScopedVariable
 {
 public:
-    ScopedVariable (const char* nameIn, std::optional<juce::String> value) : name (nameIn)
+    ScopedVariable (const char* nameIn, const std::optional<juce::String>& value) : name (nameIn)
     {
         if (const char* old = std::getenv (name))
             previous = juce::String (old);

@@ -210,8 +210,7 @@ TEST_F (PresetOperations, NamesThatLookLikePathsStayInTheLibrary)
     EXPECT_FALSE (presets.deletePreset ("~outside"));
     EXPECT_TRUE (outside.existsAsFile());
 
-    for (const auto* name : { "~Vintage", "~", "~outside", "..Mix", "...", "x..y", "a.b", "My Mix v1.2", "\xc3\x89"
-                                                                                                         "bauche" })
+    for (const auto* name : { "~Vintage", "~", "~outside", "..Mix", "...", "x..y", "a.b", "My Mix v1.2", "\u00c9bauche" })
     {
         const auto presetName = juce::String (juce::CharPointer_UTF8 (name));
         SCOPED_TRACE (presetName);

@@ -168,7 +168,7 @@ TEST_F (PresetUntrustedFiles, OnlyRegularFilesUpToTheCapAreRead)
           { juce::File ("/dev/zero").createSymbolicLink (f, true); },
           loggedRefusal, "[PresetManager] Not a regular file: " },
         { "Huge", [] (const juce::File& f)
-          { f.create(); ::truncate (f.getFullPathName().toRawUTF8(), 100 * 1024 * 1024); },
+          { f.create(); ::truncate (f.getFullPathName().toRawUTF8(), off_t { 100 } * 1024 * 1024); },
           listed | loggedRefusal, "[PresetManager] File too large: " },
         { "Just over the cap", [&] (const juce::File& f)
           { f.replaceWithText (paddedDocument (cap + 1)); },

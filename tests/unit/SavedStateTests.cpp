@@ -176,7 +176,7 @@ TEST_F (SavedState, BlobsFromOutsideAnswerPromptlyAndChangeNothingUnlessReadable
         { "UTF-8 sequence cut short", blob ("<Other currentPreset=\"\xc3\"/>"), "Before" },
         { "overlong UTF-8", blob ("<Other currentPreset=\"\xc0\xbc\"/>"), "Before" },
         { "UTF-8 surrogate", blob ("<Other currentPreset=\"\xed\xa0\x80\"/>"), "Before" },
-        { "over 1 MiB of text", blob ("<Other currentPreset=\"Big\" pad=\"" + std::string (1024 * 1024, 'x') + "\"/>"), "Before" },
+        { "over 1 MiB of text", blob ("<Other currentPreset=\"Big\" pad=\"" + std::string (std::size_t { 1024 } * 1024, 'x') + "\"/>"), "Before" },
         { "entities that multiply", blob ("<!DOCTYPE Other [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
                                           "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Other currentPreset=\"&c;\"/>"),
           "Before" },

@@ -40,7 +40,7 @@ public:
     void send (const wire::Message& message);
 
     // Far more than a page ever has in flight.
-    static constexpr std::size_t maxUnsentBytes = 32u * 1024u * 1024u;
+    static constexpr std::size_t maxUnsentBytes = std::size_t { 32 } * 1024 * 1024;
 
     // The largest message worth sending: one this size still leaves room for what is already
     // waiting, so that a single large message is never what ends a working helper.

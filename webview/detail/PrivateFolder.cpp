@@ -9,7 +9,7 @@ namespace webview::detail
 
 bool makePrivateFolder (const juce::File& folder, uid_t owner)
 {
-    const auto path = folder.getFullPathName();
+    const auto& path = folder.getFullPathName();
 
     if (! folder.getParentDirectory().createDirectory())
         return false;
