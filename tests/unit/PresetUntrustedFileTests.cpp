@@ -2,6 +2,7 @@
 // back promptly, refuse what it cannot use and change nothing then. Cases that hung or
 // crashed the host run in a child process with a deadline.
 #include "ChildProcess.h"
+#include "NestedJson.h"
 #include "PresetLibraryFixture.h"
 
 #include <functional>
@@ -43,11 +44,6 @@ protected:
                                           outcome |= loggedRefusal;
                                       return outcome; });
     }
-
-    static juce::String nestedArrays (int depth)
-    {
-        return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
-    }
 };
 
 TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedBeforeTheReader)
@@ -61,10 +57,10 @@ TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedBeforeTheReader)
     const Case cases[] = {
         { "Brackets", juce::String::repeatedString ("[", 200000), false },
         { "Objects", juce::String::repeatedString ("{\"a\": ", 200000), false },
-        { "Deep but closed", nestedArrays (200000), false },
+        { "Deep but closed", nestedJsonArrays (200000), false },
         // The document's own object is the first level: 32 in all is the most that loads.
-        { "Deepest allowed", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedArrays (31) + "}", true },
-        { "One level more", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedArrays (32) + "}", false },
+        { "Deepest allowed", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedJsonArrays (31) + "}", true },
+        { "One level more", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedJsonArrays (32) + "}", false },
     };
 
     for (const auto& c : cases)

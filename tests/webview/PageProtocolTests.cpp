@@ -1,16 +1,10 @@
 #include <webview/detail/PageProtocol.h>
 
+#include "NestedJson.h"
+
 #include <gtest/gtest.h>
 
 using namespace webview::detail;
-
-namespace
-{
-juce::String nested (int depth)
-{
-    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
-}
-}
 
 TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
 {
@@ -28,8 +22,8 @@ TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
         { "array", R"(["custom", {}])", false },
         { "number as event id", R"({"eventId":5,"payload":{}})", false },
         { "empty event id", R"({"eventId":"","payload":{}})", false },
-        { "nested within the limit", R"({"eventId":"e","payload":)" + nested (60) + "}", true },
-        { "nested too deeply", R"({"eventId":"e","payload":)" + nested (100000) + "}", false },
+        { "nested within the limit", R"({"eventId":"e","payload":)" + nestedJsonArrays (60) + "}", true },
+        { "nested too deeply", R"({"eventId":"e","payload":)" + nestedJsonArrays (100000) + "}", false },
         { "brackets inside strings", R"({"eventId":"[[[[","payload":")" + juce::String::repeatedString ("[", 1000) + "\"}", true },
         { "brackets inside single-quoted strings", R"({"eventId":"e","payload":[')" + juce::String::repeatedString ("[", 1000) + "']}", true },
         { "nested too deeply behind a single-quoted quote", R"({"eventId":"e","payload":['"', )" + juce::String::repeatedString ("[", 200000), false },
