@@ -3,6 +3,12 @@
 // Highway compiles this file once per instruction set (x86: SSSE3, SSE4 and AVX2 next
 // to the baseline build; elsewhere the baseline build alone). Only the contrib
 // maths headers are used, so nothing of Highway's library is needed at run time.
+//
+// AVX-512 is left out. Measured on a processor that has it, it gives the same results
+// and only about 5% less time per frame at large blocks (none at 32 or 64 samples),
+// while on several Intel generations 512-bit instructions lower the clock of the core
+// for a while after, which the host and every other plug-in on that core would pay.
+// It would also need a fourth set of copied CPU checks (see findSupported).
 #ifndef HWY_DISABLED_TARGETS
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
 #endif
@@ -12,6 +18,19 @@
 
 #include <hwy/contrib/math/math-inl.h>
 #include <hwy/highway.h>
+
+// This file leans on two things Highway does not promise to keep: decibels() calls the
+// internal hn::impl::Log (its signature and its polynomial, which the bit-for-bit agreement
+// with log10f rests on), and findSupported() repeats the CPU features Highway compiles each
+// x86 target with (HWY_TARGET_STR_* in hwy/ops/set_macros-inl.h). Another release may change
+// either without a compiler error: other numbers, or a target chosen that the processor
+// cannot run. Before admitting another version here, compare those features, then run the
+// signal path's accuracy tests and the processor benchmarks. (The public hn::Log gives the
+// same bits here but measured about 2% slower, and Highway's own dispatch would need its
+// shared library at run time, the only form Debian ships.)
+#if HWY_MAJOR != 1 || HWY_MINOR != 0 || HWY_PATCH != 3
+#error "SignalPathPasses.cpp is checked against Highway 1.0.3 only (it uses hn::impl::Log and copies Highway's per-target CPU features); re-check both before allowing this version"
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -290,7 +309,7 @@ namespace
     }
 #endif
 
-    // The features checked are those Highway compiles each instruction set with.
+    // The features checked are those Highway 1.0.3 compiles each instruction set with.
     std::vector<InstructionSet> findSupported()
     {
         std::vector<InstructionSet> found;
