@@ -1,5 +1,6 @@
 // The host tests run with HOME in a scratch folder and, for the plug-in's editor, on a
 // private Xvfb server that the program starts itself.
+#include "ChildProcess.h"
 #include "TestHome.h"
 #include "support/XvfbSession.h"
 
@@ -16,9 +17,10 @@ int main (int argc, char** argv)
 
     const ScopedTestHome home;
 
-    // Listing the tests needs no display.
+    // Listing the tests needs no display, and a copy of this program started for a child
+    // case uses the display of the program that started it.
     std::optional<XvfbSession> xvfb;
-    if (! testing::GTEST_FLAG (list_tests))
+    if (! testing::GTEST_FLAG (list_tests) && ! isChildProcessCopy())
     {
         xvfb.emplace();
 
