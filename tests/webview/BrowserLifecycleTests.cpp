@@ -4,6 +4,7 @@
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
 #include "support/ProcessProbe.h"
+#include "support/WebViewProcessesGone.h"
 
 #include <gtest/gtest.h>
 
@@ -19,15 +20,6 @@ std::string describe (const std::vector<probe::Process>& processes)
         text += std::to_string (p.pid) + " " + p.name + "; ";
 
     return text;
-}
-
-bool allWebViewProcessesGone (int timeoutMs = 10000)
-{
-    return pumpUntil ([]
-                      {
-            probe::reapExitedChildren();
-            return probe::webViewProcesses().empty(); },
-                      timeoutMs);
 }
 
 pid_t findHelper()
