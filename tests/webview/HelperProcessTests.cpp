@@ -1,6 +1,7 @@
 // The pipe side of the helper process, with stand-in helpers made of shell scripts.
 
 #include "ChildProcess.h"
+#include "support/ReapingEveryChild.h"
 
 #include <webview/detail/HelperProcess.h>
 
@@ -126,17 +127,6 @@ bool makeNextProcessNumber (pid_t pid)
     return ! lastPid.fail();
 }
 
-// A host that reaps every child as soon as it ends, whoever started it.
-void reapEveryChild (int)
-{
-    const auto savedErrno = errno;
-
-    while (waitpid (-1, nullptr, WNOHANG) > 0)
-    {
-    }
-
-    errno = savedErrno;
-}
 }
 
 class HelperProcessTest : public testing::Test
@@ -239,11 +229,7 @@ TEST_F (HelperProcessTest, AHelperReapedByTheHostLeavesTheProcessThatTakesItsNum
 
     const auto status = runInNewPidNamespace ([&]
                                               {
-        struct sigaction action {};
-        action.sa_handler = reapEveryChild;
-        action.sa_flags = SA_RESTART | SA_NOCLDSTOP;
-        sigaction (SIGCHLD, &action, nullptr);
-
+        const ScopedReapingEveryChild reaping;
         auto process = launchFile (script);
 
         if (process == nullptr)
