@@ -139,7 +139,7 @@ protected:
 
     juce::File writeScript (const char* script)
     {
-        const auto file = folder.getFile().getChildFile ("helper");
+        auto file = folder.getFile().getChildFile ("helper");
         EXPECT_TRUE (folder.getFile().createDirectory());
         EXPECT_TRUE (file.replaceWithText (juce::String ("#!/bin/sh\n") + script + "\n", false, false, "\n"));
         EXPECT_TRUE (file.setExecutePermission (true));
