@@ -190,7 +190,14 @@ private:
                 }
             };
 
-            if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+            // After JUCE has shut down there is no page left to answer, and asking for the
+            // message manager with getInstance() would bring a new one into being.
+            auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+            if (messageManager == nullptr)
+                return;
+
+            if (messageManager->isThisTheMessageThread())
                 deliver();
             else
                 juce::MessageManager::callAsync (std::move (deliver));

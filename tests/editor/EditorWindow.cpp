@@ -2,6 +2,7 @@
 
 #include "support/EvaluateAndWait.h"
 #include "support/MessagePump.h"
+#include "support/WebViewProcessesGone.h"
 
 EditorWindow::EditorWindow (TarselAudioProcessor& processor)
     : editor (std::make_unique<TarselAudioProcessorEditor> (processor))
@@ -10,7 +11,11 @@ EditorWindow::EditorWindow (TarselAudioProcessor& processor)
     editor->setVisible (true);
 }
 
-EditorWindow::~EditorWindow() = default;
+EditorWindow::~EditorWindow()
+{
+    editor.reset();
+    allWebViewProcessesGone();
+}
 
 webview::WebBrowserComponent& EditorWindow::webView()
 {

@@ -11,6 +11,9 @@ class EditorWindow
 {
 public:
     explicit EditorWindow (TarselAudioProcessor& processor);
+
+    // Closes the editor and waits for the web view's processes to end, so that nothing
+    // writes into the test's home folder once it is deleted.
     ~EditorWindow();
 
     TarselAudioProcessorEditor& getEditor() { return *editor; }

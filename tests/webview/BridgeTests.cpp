@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "support/FakeBrowserEngine.h"
 #include "support/MessagePump.h"
 
@@ -106,6 +107,24 @@ TEST_F (BridgeTest, CompletionAfterTheComponentHasGoneIsDropped)
     heldCompletion (juce::var (true));
     pumpFor (20);
     EXPECT_TRUE (page->events.empty());
+}
+
+TEST_F (BridgeTest, CompletionAfterJuceHasShutDownBringsNoMessageManagerBack)
+{
+    page->post ("__juce__invoke", invoke ("later", {}, 1));
+    ASSERT_NE (heldCompletion, nullptr);
+
+    // Shutting JUCE down ends the program's use of it, so this runs in a child process.
+    const auto outcome = runCheckInChildProcess ([this]
+                                                 {
+        browser.reset();
+        juce::MessageManager::deleteInstance();
+
+        std::thread late ([this] { heldCompletion (juce::var (true)); });
+        late.join();
+        return juce::MessageManager::getInstanceWithoutCreating() == nullptr; });
+
+    EXPECT_TRUE (outcome.exitedWith (0)) << outcome;
 }
 
 TEST_F (BridgeTest, UntrustedMessagesNeverReachAFunction)

@@ -1,5 +1,8 @@
 // The pipe side of the helper process, with stand-in helpers made of shell scripts.
 
+#include "ChildProcess.h"
+#include "support/ReapingEveryChild.h"
+
 #include <webview/detail/HelperProcess.h>
 
 #include <juce_core/juce_core.h>
@@ -9,7 +12,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
 #include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using webview::detail::HelperProcess;
 namespace wire = webview::wire;
@@ -40,6 +53,80 @@ wire::Message megabyteMessage()
 {
     return { wire::MessageType::evaluate, { "0", std::string (1u << 20, 'x') } };
 }
+
+const wire::Message smallMessage { wire::MessageType::evaluate, { "0", "1 + 1" } };
+
+std::set<int> openDescriptorsOf (pid_t pid)
+{
+    std::set<int> fds;
+
+    for (const auto& entry : std::filesystem::directory_iterator ("/proc/" + std::to_string (pid) + "/fd"))
+        fds.insert (std::stoi (entry.path().filename().string()));
+
+    return fds;
+}
+
+// Exit statuses of a check run in a child process.
+enum CheckStatus
+{
+    held = 0,
+    failed = 1,
+    cannotRunHere = 77
+};
+
+// Runs the check as the first process of a new PID namespace (with a user namespace, so
+// that no privilege is needed), where numbers are handed out in order and the next one can
+// be chosen through ns_last_pid. Forks first: only a single-threaded process may enter a
+// new user namespace.
+int runInNewPidNamespace (const std::function<int()>& check)
+{
+    const auto outer = fork();
+
+    if (outer < 0)
+        return cannotRunHere;
+
+    if (outer == 0)
+    {
+        prctl (PR_SET_PDEATHSIG, SIGKILL);
+
+        if (unshare (CLONE_NEWUSER | CLONE_NEWPID) != 0)
+            _exit (cannotRunHere);
+
+        const auto first = fork();
+
+        if (first == 0)
+        {
+            prctl (PR_SET_PDEATHSIG, SIGKILL);
+            _exit (check());
+        }
+
+        int status = 0;
+
+        while (first > 0 && waitpid (first, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        _exit (first > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : failed);
+    }
+
+    int status = 0;
+
+    while (waitpid (outer, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+
+    return WIFEXITED (status) ? WEXITSTATUS (status) : failed;
+}
+
+// The next process started in this PID namespace gets this number.
+bool makeNextProcessNumber (pid_t pid)
+{
+    std::ofstream lastPid ("/proc/sys/kernel/ns_last_pid");
+    lastPid << pid - 1;
+    lastPid.close();
+    return ! lastPid.fail();
+}
+
 }
 
 class HelperProcessTest : public testing::Test
@@ -47,11 +134,20 @@ class HelperProcessTest : public testing::Test
 protected:
     std::unique_ptr<HelperProcess> launch (const char* script)
     {
-        const auto file = folder.getFile().getChildFile ("helper");
+        return launchFile (writeScript (script));
+    }
+
+    juce::File writeScript (const char* script)
+    {
+        auto file = folder.getFile().getChildFile ("helper");
         EXPECT_TRUE (folder.getFile().createDirectory());
         EXPECT_TRUE (file.replaceWithText (juce::String ("#!/bin/sh\n") + script + "\n", false, false, "\n"));
         EXPECT_TRUE (file.setExecutePermission (true));
+        return file;
+    }
 
+    std::unique_ptr<HelperProcess> launchFile (const juce::File& file)
+    {
         HelperProcess::Callbacks callbacks;
         callbacks.messageReceived = [this] (wire::Message&&)
         { ++received; };
@@ -124,4 +220,84 @@ TEST_F (HelperProcessTest, ClosingDoesNotWaitForAStoppedHelper)
     // In the background it is then killed and reaped.
     EXPECT_TRUE (eventually ([pid]
                              { return ! processExists (pid); }));
+}
+
+TEST_F (HelperProcessTest, AHelperReapedByTheHostLeavesTheProcessThatTakesItsNumberAlone)
+{
+    // It quits once it has read a byte.
+    const auto script = writeScript ("head -c 1 > /dev/null");
+
+    const auto status = runInNewPidNamespace ([&]
+                                              {
+        const ScopedReapingEveryChild reaping;
+        auto process = launchFile (script);
+
+        if (process == nullptr)
+            return failed;
+
+        const auto helper = process->getProcessId();
+        process->send (smallMessage);
+
+        if (! eventually ([&] { return ended && ! processExists (helper); }))
+            return failed;
+
+        // An unrelated process of the host's now has the helper's number.
+        if (! makeNextProcessNumber (helper))
+            return cannotRunHere;
+
+        const auto bystander = fork();
+
+        if (bystander == 0)
+        {
+            pause();
+            _exit (0);
+        }
+
+        if (bystander != helper)
+            return cannotRunHere;
+
+        // Past the grace period, a helper still there by its number would have been killed.
+        process.reset();
+        std::this_thread::sleep_for (3s);
+        return processExists (bystander) ? held : failed; });
+
+    if (status == cannotRunHere)
+        GTEST_SKIP() << "needs a PID namespace of its own";
+
+    EXPECT_EQ (status, held) << "the process that took the reaped helper's number was signalled";
+}
+
+TEST_F (HelperProcessTest, TheHelperHasThePipesForStandardStreamsAndNoOtherDescriptorOfTheHost)
+{
+    // Hosts may run with standard streams closed; the pipes then get their numbers, and the
+    // host's own writes to those numbers must not reach the helper.
+    const std::vector<std::vector<int>> closedInHost { {}, { 0 }, { 1 }, { 2 }, { 0, 1 }, { 0, 1, 2 } };
+    const auto script = writeScript ("exec cat");
+
+    for (const auto& closed : closedInHost)
+    {
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            for (int fd : closed)
+                close (fd);
+
+            // Open in the host without close-on-exec: a helper that inherited it would show it.
+            const int inheritable = open ("/dev/null", O_RDONLY);
+
+            auto process = launchFile (script);
+
+            if (inheritable < 0 || process == nullptr)
+                return false;
+
+            for (int fd : closed)
+            {
+                [[maybe_unused]] const auto written = write (fd, "host output\n", 12);
+            }
+
+            process->send (smallMessage);
+            const bool echoed = eventually ([&] { return received == 1 || ended; }) && ! ended;
+            return echoed && openDescriptorsOf (process->getProcessId()) == std::set<int> { 0, 1, 2 }; });
+
+        EXPECT_TRUE (outcome.exitedWith (0)) << "standard streams closed in the host: " << closed.size() << " (" << outcome << ")";
+    }
 }

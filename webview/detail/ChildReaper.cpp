@@ -1,13 +1,17 @@
 #include "ChildReaper.h"
 
-#include <cerrno>
-#include <condition_variable>
-#include <csignal>
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-#include <sys/wait.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace webview::detail
 {
@@ -16,118 +20,180 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    // True once the child is gone, or was reaped by someone else (a host that reaps every
-    // child, say).
-    bool hasBeenReaped (pid_t pid)
-    {
-        for (;;)
-        {
-            const auto result = waitpid (pid, nullptr, WNOHANG);
-
-            if (result < 0 && errno == EINTR)
-                continue;
-
-            return result == pid || result < 0;
-        }
-    }
-
-    void killAndReap (pid_t pid)
-    {
-        kill (pid, SIGKILL);
-
-        while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
-        {
-        }
-    }
+    int makeWakeDescriptor() { return eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
     // One per loaded module: its destructor runs when the module is unloaded, so the thread
-    // never outlives the code it runs.
+    // never outlives the code it runs. (The fork handlers go with the module too: glibc
+    // drops those a module registered when it unloads it.)
     class Reaper
     {
     public:
+        Reaper()
+        {
+            current = this;
+            pthread_atfork (&Reaper::beforeFork, &Reaper::afterForkInParent, &Reaper::afterForkInChild);
+        }
+
         ~Reaper()
         {
+            current = nullptr;
+
             {
                 const std::lock_guard<std::mutex> lock (mutex);
                 stopping = true;
             }
 
-            changed.notify_all();
+            wake();
 
-            if (thread.joinable())
-                thread.join();
+            if (thread != nullptr)
+                thread->join();
 
             for (const auto& child : children)
-                killAndReap (child.pid);
+                child.handle.killAndReap();
+
+            if (wakeFd >= 0)
+                close (wakeFd);
         }
 
-        void add (pid_t pid, std::chrono::milliseconds gracePeriod)
+        void add (ChildHandle handle, std::chrono::milliseconds gracePeriod)
         {
             {
                 const std::lock_guard<std::mutex> lock (mutex);
-                children.push_back ({ pid, Clock::now() + gracePeriod, false });
+                children.push_back ({ std::move (handle), Clock::now() + gracePeriod, false });
 
-                if (! thread.joinable())
-                    thread = std::thread ([this]
-                                          { run(); });
+                if (thread == nullptr)
+                    thread = std::make_unique<std::thread> ([this]
+                                                            { run(); });
             }
 
-            changed.notify_all();
+            wake();
         }
 
     private:
         struct Child
         {
-            pid_t pid;
+            ChildHandle handle;
             Clock::time_point deadline;
             bool killed;
         };
 
+        void wake()
+        {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+        }
+
+        // Waits on the children's pidfds, so it wakes when one ends or a deadline comes.
         void run()
         {
             std::unique_lock<std::mutex> lock (mutex);
+            std::vector<pollfd> fds;
 
             while (! stopping)
             {
-                if (children.empty())
+                reapEndedAndKillOverdue();
+
+                fds.assign (1, { wakeFd, POLLIN, 0 });
+                auto wakeAt = Clock::time_point::max();
+
+                for (const auto& child : children)
                 {
-                    changed.wait (lock);
-                    continue;
+                    fds.push_back ({ child.handle.getDescriptor(), POLLIN, 0 });
+
+                    if (! child.killed)
+                        wakeAt = std::min (wakeAt, child.deadline);
                 }
 
-                for (auto it = children.begin(); it != children.end();)
-                {
-                    if (hasBeenReaped (it->pid))
-                    {
-                        it = children.erase (it);
-                        continue;
-                    }
+                lock.unlock();
+                poll (fds.data(), fds.size(), millisecondsUntil (wakeAt));
 
-                    if (! it->killed && Clock::now() >= it->deadline)
-                    {
-                        kill (it->pid, SIGKILL);
-                        it->killed = true;
-                    }
-
-                    ++it;
-                }
-
-                changed.wait_for (lock, std::chrono::milliseconds (5));
+                std::uint64_t count;
+                [[maybe_unused]] const auto n = read (fds[0].fd, &count, sizeof (count));
+                lock.lock();
             }
         }
 
+        void reapEndedAndKillOverdue()
+        {
+            const auto now = Clock::now();
+
+            children.erase (std::remove_if (children.begin(), children.end(), [] (const Child& child)
+                                            { return child.handle.reapIfEnded(); }),
+                            children.end());
+
+            for (auto& child : children)
+            {
+                if (! child.killed && now >= child.deadline)
+                {
+                    child.handle.kill();
+                    child.killed = true;
+                }
+            }
+        }
+
+        int millisecondsUntil (Clock::time_point wakeAt) const
+        {
+            // Without a wake descriptor, a child added later is only seen at the next look.
+            constexpr long long withoutWakeMs = 50;
+            long long wait = -1;
+
+            if (wakeAt != Clock::time_point::max())
+                wait = std::max<long long> (0, std::chrono::ceil<std::chrono::milliseconds> (wakeAt - Clock::now()).count());
+
+            if (wakeFd < 0 && (wait < 0 || wait > withoutWakeMs))
+                wait = withoutWakeMs;
+
+            return static_cast<int> (wait); // a grace period at most
+        }
+
+        // The state is taken whole into a forked child: the lock is held across the fork.
+        static void beforeFork()
+        {
+            if (auto* reaper = current.load())
+                reaper->mutex.lock();
+        }
+
+        static void afterForkInParent()
+        {
+            if (auto* reaper = current.load())
+                reaper->mutex.unlock();
+        }
+
+        // The child has no reaper thread, and the children belong to the parent: the child
+        // forgets both, so that an exit() there neither joins a thread it does not have nor
+        // kills the parent's helpers. Only descriptors are closed here; nothing allocates.
+        static void afterForkInChild()
+        {
+            auto* reaper = current.load();
+
+            if (reaper == nullptr)
+                return;
+
+            [[maybe_unused]] auto* forgotten = reaper->thread.release();
+            reaper->children.clear();
+
+            // The eventfd is shared with the parent's reaper, which would take this one's wakes.
+            if (reaper->wakeFd >= 0)
+                close (reaper->wakeFd);
+
+            reaper->wakeFd = makeWakeDescriptor();
+            reaper->mutex.unlock();
+        }
+
+        static inline std::atomic<Reaper*> current { nullptr };
+
         std::mutex mutex;
-        std::condition_variable changed;
         std::vector<Child> children;
         bool stopping = false;
-        std::thread thread;
+        int wakeFd = makeWakeDescriptor();
+        std::unique_ptr<std::thread> thread;
     };
 }
 
-void reapInBackground (pid_t pid, std::chrono::milliseconds gracePeriod)
+void reapInBackground (ChildHandle child, std::chrono::milliseconds gracePeriod)
 {
     static Reaper reaper;
-    reaper.add (pid, gracePeriod);
+    reaper.add (std::move (child), gracePeriod);
 }
 
 } // namespace webview::detail

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <chrono>
+#include "ChildHandle.h"
 
-#include <sys/types.h>
+#include <chrono>
 
 namespace webview::detail
 {
@@ -10,7 +10,8 @@ namespace webview::detail
 // Waits for a child process that has been asked to quit, on a thread of its own, so that
 // the caller never blocks on a child that is stopped or stuck. A child still there after
 // the grace period is killed. Children still waiting when the module is unloaded (or the
-// process exits) are killed and reaped then.
-void reapInBackground (pid_t pid, std::chrono::milliseconds gracePeriod);
+// process exits) are killed and reaped then. A process forked from this one, as a host may
+// do, inherits neither the thread nor the children, and can exit without waiting for them.
+void reapInBackground (ChildHandle child, std::chrono::milliseconds gracePeriod);
 
 } // namespace webview::detail

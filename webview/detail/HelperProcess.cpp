@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace webview::detail
@@ -33,35 +34,92 @@ namespace
         fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
     }
 
-    // The spawned helper starts with default signal handling and nothing blocked, whatever the
-    // host has set up for itself.
-    struct SpawnSettings
+    // A pipe with both ends above the standard streams. A host started with any of those
+    // closed would otherwise get pipe ends on 0, 1 or 2: its own output would go into the
+    // protocol, and duplicating the helper's ends onto its standard streams could cross them.
+    bool makePipe (int (&ends)[2])
     {
-        SpawnSettings (int helperInput, int helperOutput)
-        {
-            posix_spawn_file_actions_init (&files);
-            posix_spawn_file_actions_adddup2 (&files, helperInput, STDIN_FILENO);
-            posix_spawn_file_actions_adddup2 (&files, helperOutput, STDOUT_FILENO);
-            posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1);
+        if (pipe2 (ends, O_CLOEXEC) != 0)
+            return false;
 
-            posix_spawnattr_init (&attributes);
-            sigset_t none, all;
-            sigemptyset (&none);
-            sigfillset (&all);
-            posix_spawnattr_setsigmask (&attributes, &none);
-            posix_spawnattr_setsigdefault (&attributes, &all);
-            posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        for (int& end : ends)
+        {
+            if (end <= STDERR_FILENO)
+            {
+                const int moved = fcntl (end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+                close (end);
+                end = moved;
+            }
+        }
+
+        if (ends[0] >= 0 && ends[1] >= 0)
+            return true;
+
+        closeAll ({ ends[0], ends[1] });
+        return false;
+    }
+
+    // The helper gets the pipes as its standard input and output, the host's standard error
+    // (or /dev/null when the host has none, so that nothing the helper opens lands there),
+    // no other descriptor of the host's, default signal handling and nothing blocked.
+    class SpawnSettings
+    {
+    public:
+        SpawnSettings()
+            : filesReady (posix_spawn_file_actions_init (&files) == 0),
+              attributesReady (posix_spawnattr_init (&attributes) == 0)
+        {
         }
 
         ~SpawnSettings()
         {
-            posix_spawn_file_actions_destroy (&files);
-            posix_spawnattr_destroy (&attributes);
+            if (filesReady)
+                posix_spawn_file_actions_destroy (&files);
+
+            if (attributesReady)
+                posix_spawnattr_destroy (&attributes);
         }
 
-        posix_spawn_file_actions_t files;
-        posix_spawnattr_t attributes;
+        SpawnSettings (const SpawnSettings&) = delete;
+        SpawnSettings& operator= (const SpawnSettings&) = delete;
+
+        // False when any part could not be set up; the helper must not start half set up.
+        bool prepare (int helperInput, int helperOutput)
+        {
+            if (! filesReady || ! attributesReady)
+                return false;
+
+            const bool hostHasStandardError = fcntl (STDERR_FILENO, F_GETFD) >= 0;
+
+            sigset_t none, all;
+            sigemptyset (&none);
+            sigfillset (&all);
+
+            return posix_spawn_file_actions_adddup2 (&files, helperInput, STDIN_FILENO) == 0
+                   && posix_spawn_file_actions_adddup2 (&files, helperOutput, STDOUT_FILENO) == 0
+                   && (hostHasStandardError
+                       || posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
+                   && posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1) == 0
+                   && posix_spawnattr_setsigmask (&attributes, &none) == 0
+                   && posix_spawnattr_setsigdefault (&attributes, &all) == 0
+                   && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+        }
+
+        posix_spawn_file_actions_t files {};
+        posix_spawnattr_t attributes {};
+
+    private:
+        const bool filesReady, attributesReady;
     };
+
+    // Without a pidfd the helper can only be waited for by its number. Its input is closed,
+    // so it quits by itself, straight away; ECHILD means the host has already reaped it.
+    void waitForUnheldHelper (pid_t pid)
+    {
+        while (waitpid (pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }
 }
 
 std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executable,
@@ -70,10 +128,10 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
 {
     int toHelper[2], fromHelper[2];
 
-    if (pipe2 (toHelper, O_CLOEXEC) != 0)
+    if (! makePipe (toHelper))
         return nullptr;
 
-    if (pipe2 (fromHelper, O_CLOEXEC) != 0)
+    if (! makePipe (fromHelper))
     {
         closeAll ({ toHelper[0], toHelper[1] });
         return nullptr;
@@ -91,26 +149,41 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
     char* argv[] = { const_cast<char*> (executable.c_str()), nullptr };
 
     pid_t pid = -1;
-    const SpawnSettings settings (toHelper[0], fromHelper[1]);
+    SpawnSettings settings;
     const bool spawned = wakeFd >= 0
+                         && settings.prepare (toHelper[0], fromHelper[1])
                          && posix_spawn (&pid, executable.c_str(), &settings.files, &settings.attributes, argv, envp.data()) == 0;
 
     closeAll ({ toHelper[0], fromHelper[1] });
 
-    if (! spawned)
+    // Held from here on: the helper is signalled and waited for through its pidfd only.
+    ChildHandle helper;
+    bool runsUnheld = false;
+
+    if (spawned)
+    {
+        helper = ChildHandle::open (pid);
+        runsUnheld = ! helper.isValid() && errno != ESRCH; // ESRCH: it has ended and been reaped
+    }
+
+    if (! helper.isValid())
     {
         closeAll ({ toHelper[1], fromHelper[0], wakeFd });
+
+        if (runsUnheld)
+            waitForUnheldHelper (pid);
+
         return nullptr;
     }
 
     setNonBlocking (toHelper[1]);
     setNonBlocking (fromHelper[0]);
 
-    return std::unique_ptr<HelperProcess> (new HelperProcess (pid, toHelper[1], fromHelper[0], wakeFd, std::move (callbacks)));
+    return std::unique_ptr<HelperProcess> (new HelperProcess (std::move (helper), toHelper[1], fromHelper[0], wakeFd, std::move (callbacks)));
 }
 
-HelperProcess::HelperProcess (pid_t p, int toHelper, int fromHelper, int wake, Callbacks c)
-    : pid (p), toHelperFd (toHelper), fromHelperFd (fromHelper), wakeFd (wake), callbacks (std::move (c))
+HelperProcess::HelperProcess (ChildHandle h, int toHelper, int fromHelper, int wake, Callbacks c)
+    : helper (std::move (h)), toHelperFd (toHelper), fromHelperFd (fromHelper), wakeFd (wake), callbacks (std::move (c))
 {
     pipeThread = std::thread ([this]
                               { run(); });
@@ -128,7 +201,7 @@ HelperProcess::~HelperProcess()
 
     // End of input is the helper's signal to quit.
     closeAll ({ toHelperFd, fromHelperFd, wakeFd });
-    reapInBackground (pid, exitGracePeriod);
+    reapInBackground (std::move (helper), exitGracePeriod);
 }
 
 void HelperProcess::send (const wire::Message& message)
@@ -145,7 +218,7 @@ void HelperProcess::send (const wire::Message& message)
         {
             givenUp = true;
             queued.clear();
-            kill (pid, SIGKILL); // its output then closes, and the pipe thread reports the end
+            helper.kill(); // its output then closes, and the pipe thread reports the end
             return;
         }
 
@@ -246,7 +319,7 @@ bool HelperProcess::readFromHelper (wire::FrameDecoder& decoder)
                 return true;
 
             case wire::FrameDecoder::Status::malformed:
-                kill (pid, SIGKILL);
+                helper.kill();
                 return false;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <webview/detail/ChildHandle.h>
 #include <webview/protocol/WireFormat.h>
 
 #include <functional>
@@ -8,8 +9,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace webview::detail
 {
@@ -46,10 +45,10 @@ public:
     // waiting, so that a single large message is never what ends a working helper.
     static constexpr std::size_t maxMessageBytes = maxUnsentBytes / 2;
 
-    pid_t getProcessId() const noexcept { return pid; }
+    pid_t getProcessId() const noexcept { return helper.getProcessId(); }
 
 private:
-    HelperProcess (pid_t pid, int toHelper, int fromHelper, int wakeFd, Callbacks callbacks);
+    HelperProcess (ChildHandle helper, int toHelper, int fromHelper, int wakeFd, Callbacks callbacks);
 
     void run();
     bool readFromHelper (wire::FrameDecoder& decoder);
@@ -57,7 +56,7 @@ private:
     void wake();
     void stopWriting();
 
-    const pid_t pid;
+    ChildHandle helper; // handed to the background reaper when this goes
     const int toHelperFd, fromHelperFd, wakeFd;
     Callbacks callbacks;
 

@@ -11,7 +11,7 @@ PluginChannel::PluginChannel (int inputFd, int outputFd, MessageHandler onMessag
 {
     watchId = g_unix_fd_add (input,
                              static_cast<GIOCondition> (G_IO_IN | G_IO_HUP | G_IO_ERR),
-                             reinterpret_cast<GUnixFDSourceFunc> (&PluginChannel::handleInputReady),
+                             &PluginChannel::handleInputReady,
                              this);
 }
 
@@ -21,7 +21,7 @@ PluginChannel::~PluginChannel()
         g_source_remove (watchId);
 }
 
-int PluginChannel::handleInputReady (int, unsigned int, void* self)
+gboolean PluginChannel::handleInputReady (gint, GIOCondition, gpointer self)
 {
     auto& channel = *static_cast<PluginChannel*> (self);
 

@@ -2,6 +2,8 @@
 
 #include <webview/protocol/WireFormat.h>
 
+#include <glib.h>
+
 #include <functional>
 
 // The helper's end of the two protocol pipes. Reads on the GLib main loop; writes block,
@@ -18,7 +20,8 @@ public:
     void send (const webview::wire::Message& message);
 
 private:
-    static int handleInputReady (int fd, unsigned int condition, void* self);
+    // Exactly a GUnixFDSourceFunc: GLib calls it through that type.
+    static gboolean handleInputReady (gint fd, GIOCondition condition, gpointer self);
     bool readAvailable();
 
     int input, output;

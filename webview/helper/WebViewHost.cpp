@@ -3,7 +3,6 @@
 #include <gtk/gtkx.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 using webview::wire::Message;
@@ -48,6 +47,10 @@ WebViewHost::~WebViewHost()
 
 void WebViewHost::handle (const Message& message)
 {
+    // Whatever arrives before the main loop ends would only bring a dead view back to life.
+    if (webProcessEnded)
+        return;
+
     const auto& f = message.fields;
     std::uint64_t id = 0;
 
@@ -221,11 +224,13 @@ void WebViewHost::handleLoadChanged (WebKitWebView* loadedView, WebKitLoadEvent 
     }
 }
 
-void WebViewHost::handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, void*)
+void WebViewHost::handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, void* self)
 {
-    // Without its web process the view is dead; ending here lets the plug-in notice and fall back.
+    // Without its web process the view is dead; the helper ends, which lets the plug-in notice
+    // and fall back. It leaves through the main loop, not from inside this signal's emission.
     std::fprintf (stderr, "[WebView] web process ended (reason %d)\n", static_cast<int> (reason));
-    std::exit (1);
+    static_cast<WebViewHost*> (self)->webProcessEnded = true;
+    gtk_main_quit();
 }
 
 void WebViewHost::evaluate (std::uint64_t requestId, const std::string& script)

@@ -18,6 +18,10 @@ public:
 
     void handle (const webview::wire::Message& message);
 
+    // True once the web process has ended: the view is dead, and the helper's main loop has
+    // been asked to end so that the helper exits with a failure.
+    bool hasFailed() const noexcept { return webProcessEnded; }
+
 private:
     struct StartSettings
     {
@@ -33,7 +37,7 @@ private:
     static void handleSchemeRequest (WebKitURISchemeRequest* request, void* self);
     static void handleScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self);
     static void handleLoadChanged (WebKitWebView* view, WebKitLoadEvent event, void* self);
-    static void handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason, void*);
+    static void handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, void* self);
     static void handleEvaluationFinished (GObject* source, GAsyncResult* result, void* pendingEvaluation);
 
     PluginChannel& channel;
@@ -41,5 +45,6 @@ private:
     WebKitWebView* view = nullptr;
     std::string allowedOrigin;
     std::uint64_t lastResourceRequestId = 0;
+    bool webProcessEnded = false;
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingResources;
 };

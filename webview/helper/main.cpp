@@ -51,5 +51,5 @@ int main (int, char**)
     host = &webViewHost;
 
     gtk_main();
-    return 0;
+    return webViewHost.hasFailed() ? 1 : 0;
 }

@@ -4,6 +4,7 @@
 
 #include "TestHome.h"
 #include "support/TestPage.h"
+#include "support/WebViewProcessesGone.h"
 #include "support/XvfbSession.h"
 
 #include <juce_events/juce_events.h>
@@ -39,5 +40,9 @@ int main (int argc, char** argv)
     }
 
     const juce::ScopedJuceInitialiser_GUI juce;
-    return RUN_ALL_TESTS();
+    const auto result = RUN_ALL_TESTS();
+
+    // The last web view's processes may still be writing into the home folder.
+    allWebViewProcessesGone();
+    return result;
 }
