@@ -95,11 +95,12 @@ namespace
 
         static bool hasAttributesWithinBound (const XML_Char** attributes)
         {
-            for (int count = 0; count <= maxAttributesPerElement; ++count)
-                if (attributes[2 * count] == nullptr)
-                    return true;
+            int count = 0;
+            for (const auto* attribute = attributes; *attribute != nullptr; attribute += 2)
+                if (++count > maxAttributesPerElement)
+                    return false;
 
-            return false;
+            return true;
         }
 
         void stop()

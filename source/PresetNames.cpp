@@ -7,6 +7,19 @@ namespace
 // The longest file name the preset folders' file systems hold, in bytes.
 constexpr std::size_t maxFileNameBytes = 255;
 
+// How many bytes follow a lead byte of UTF-8 (that is not ASCII), or 0 for a byte that
+// cannot lead.
+int continuationBytesAfter (juce::uint8 lead)
+{
+    if (lead >= 0xf0)
+        return 3;
+    if (lead >= 0xe0)
+        return 2;
+    if (lead >= 0xc0)
+        return 1;
+    return 0;
+}
+
 // Decodes the code point that starts at bytes[index] and moves index past it, or gives
 // nothing for bytes that are not UTF-8: a cut-short or overlong sequence, a surrogate, a
 // value past U+10FFFF. A juce::String holds whatever bytes it was made from (a lone
@@ -18,7 +31,7 @@ std::optional<juce::juce_wchar> nextCodePoint (const juce::uint8* bytes, std::si
     if (lead < 0x80)
         return lead;
 
-    const auto extraBytes = lead >= 0xf0 ? 3 : lead >= 0xe0 ? 2 : lead >= 0xc0 ? 1 : 0;
+    const auto extraBytes = continuationBytesAfter (lead);
     if (extraBytes == 0 || lead > 0xf4 || index + static_cast<std::size_t> (extraBytes) > size)
         return std::nullopt;
 

@@ -30,7 +30,7 @@ struct SavedStateFields
         saved next must stay within what BoundedXmlReader reads. Far above any custom state
         in use.
     */
-    static constexpr std::size_t maxWrittenCustomStateBytes = 512 * 1024;
+    static constexpr std::size_t maxWrittenCustomStateBytes = std::size_t { 512 } * 1024;
 
     /** The fields of utf8Text read by BoundedXmlReader, or nothing when it refuses the text. */
     static std::optional<SavedStateFields> read (const char* utf8Text, std::size_t numBytes);

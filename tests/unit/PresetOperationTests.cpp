@@ -193,7 +193,8 @@ TEST_F (PresetOperations, NamesThatLeaveTheLibraryAreRefused)
 // however the string came to hold it.
 TEST_F (PresetOperations, NamesThatXmlCannotCarryAreRefusedByEveryOperation)
 {
-    const auto withCharacter = [] (juce::juce_wchar c) { return "Lead " + juce::String::charToString (c); };
+    const auto withCharacter = [] (juce::juce_wchar c)
+    { return "Lead " + juce::String::charToString (c); };
 
     const juce::String names[] = {
         withCharacter (0xfffe),

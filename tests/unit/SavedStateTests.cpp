@@ -215,7 +215,7 @@ TEST_F (SavedState, OnlyTheFieldsTheFormatHasAreRestored)
         { "binary attribute asking for a gigabyte", "<Parameters currentPreset=\"g\" base64:x=\"200000000.\"/>", "g", -30.0f },
         { "binary value beside a value", "<Parameters><PARAM id=\"threshold\" value=\"-5.0\" base64:value=\"-1.\"/></Parameters>", "Default", -5.0f },
         { "unknown attributes and children", "<Parameters currentPreset=\"u\" extra=\"1\"><Unknown base64:y=\"-1.\" id=\"threshold\" value=\"-6.0\"/>"
-                                              "<PARAM id=\"threshold\" value=\"-5.0\" note=\"x\"/><PARAM id=\"nonsense\" value=\"1\"/></Parameters>",
+                                             "<PARAM id=\"threshold\" value=\"-5.0\" note=\"x\"/><PARAM id=\"nonsense\" value=\"1\"/></Parameters>",
           "u", -5.0f },
     };
 
@@ -293,7 +293,8 @@ TEST_F (SavedState, DocumentsBeyondTheReadersBoundsAreRefused)
 // must carry it back, and the file name it stands for must exist.
 TEST_F (SavedState, RestoredNamesTheOperationsRefuseAreTakenAsNone)
 {
-    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto utf8 = [] (const char* text)
+    { return juce::String (juce::CharPointer_UTF8 (text)); };
     const auto e = utf8 ("\xc3\xa9");
 
     struct Case
@@ -330,9 +331,14 @@ TEST_F (SavedState, RestoredNamesTheOperationsRefuseAreTakenAsNone)
 // next restores the same parameter values and the same preset name in a fresh instance.
 TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
 {
-    const auto utf8 = [] (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); };
-    const auto restoreText = [this] (const std::string& xml) { return [this, xml] { restore (blob (xml)); }; };
-    const auto saveAs = [this] (const juce::String& name) { return [this, name] { presets.savePreset (name); }; };
+    const auto utf8 = [] (const char* text)
+    { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto restoreText = [this] (const std::string& xml)
+    { return [this, xml]
+      { restore (blob (xml)); }; };
+    const auto saveAs = [this] (const juce::String& name)
+    { return [this, name]
+      { presets.savePreset (name); }; };
     const auto loadFromFile = [this] (const juce::String& fileName)
     {
         return [this, fileName]
@@ -354,7 +360,8 @@ TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
 
     const Case cases[] = {
         { "nothing done", [] {} },
-        { "factory preset loaded", [this] { presets.loadPreset ("Gentle Glue"); } },
+        { "factory preset loaded", [this]
+          { presets.loadPreset ("Gentle Glue"); } },
         { "saved under a name with markup and accents", saveAs (utf8 ("R\xc3\xa9glage \"A&B\" <1>")) },
         { "saved under 250 quotes", saveAs (juce::String::repeatedString ("\"", 250)) },
         { "saving a name with U+FFFE", saveAs ("Lead " + juce::String::charToString (0xfffe)) },
