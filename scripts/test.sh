@@ -18,8 +18,9 @@ HOME="$test_home" ctest --test-dir build --output-on-failure --timeout 600 || st
 
 # The sanitized build (clang, AddressSanitizer and UndefinedBehaviorSanitizer, JUCE
 # included): the unit, preset and saved-state tests and the editor's native functions,
-# then each fuzz target for a minute on its seed corpus plus what it finds on the way.
-# New inputs go to a scratch copy, never into the repository.
+# then each fuzz target for a minute on its seed corpus plus what it finds on the way,
+# with its dictionary of tokens (tests/fuzz/<name>.dict) where it has one. New inputs go
+# to a scratch copy, never into the repository.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fuzzers=(state preset page-message)
@@ -34,9 +35,11 @@ done
 
 for name in "${fuzzers[@]}"; do
     mkdir -p "$test_home/corpus-$name"
+    dictionary=()
+    if [[ -f "tests/fuzz/$name.dict" ]]; then dictionary=(-dict="tests/fuzz/$name.dict"); fi
     HOME="$test_home" "build-asan/tests/fuzz/tarsel_${name//-/_}_fuzzer" -max_total_time=60 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$test_home/" "$test_home/corpus-$name" "tests/fuzz/corpus/$name" \
-        || status=1
+        -print_final_stats=1 -artifact_prefix="$test_home/" "${dictionary[@]}" "$test_home/corpus-$name" \
+        "tests/fuzz/corpus/$name" || status=1
 done
 
 exit $status

@@ -2,98 +2,90 @@
 
 #include <expat.h>
 
-#include <string>
-#include <vector>
+#include <cstring>
+#include <memory>
 
 namespace BoundedXmlReader
 {
+std::optional<juce::String> Element::attribute (const char* name) const
+{
+    for (const auto* attribute = attributes; *attribute != nullptr; attribute += 2)
+        if (std::strcmp (attribute[0], name) == 0)
+            return juce::String::fromUTF8 (attribute[1]);
+
+    return std::nullopt;
+}
+
 namespace
 {
-    juce::String fromUtf8 (const XML_Char* text, std::size_t numBytes)
-    {
-        return juce::String::fromUTF8 (text, static_cast<int> (numBytes));
-    }
-
-    juce::String fromUtf8 (const XML_Char* text)
-    {
-        return juce::String (juce::CharPointer_UTF8 (text));
-    }
-
-    // Turns expat's events into an XmlElement tree. Children are collected per open element
-    // and attached when it closes: XmlElement can only append by walking its child list.
-    class TreeBuilder
+    // Counts what the document holds as expat reports it and stops the parser at the first
+    // bound passed. Expat may still deliver an event or two after being stopped; they are
+    // ignored.
+    class BoundedReading
     {
     public:
-        explicit TreeBuilder (XML_Parser p) : parser (p)
+        BoundedReading (XML_Parser p, const std::function<void (const Element&)>& handler)
+            : parser (p), onElement (handler)
         {
             XML_SetUserData (parser, this);
             XML_SetElementHandler (parser, onStart, onEnd);
             XML_SetCharacterDataHandler (parser, onText);
+            XML_SetProcessingInstructionHandler (parser, onProcessingInstruction);
+            XML_SetCommentHandler (parser, onComment);
             XML_SetStartDoctypeDeclHandler (parser, onDoctype);
         }
 
-        std::unique_ptr<juce::XmlElement> takeRoot() { return std::move (root); }
-
     private:
-        struct OpenElement
-        {
-            std::unique_ptr<juce::XmlElement> element;
-            std::vector<std::unique_ptr<juce::XmlElement>> children;
-            std::string text;
-        };
-
-        static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+        static BoundedReading& from (void* userData) { return *static_cast<BoundedReading*> (userData); }
 
         static void XMLCALL onStart (void* userData, const XML_Char* name, const XML_Char** attributes)
         {
-            auto& builder = from (userData);
+            auto& reading = from (userData);
+            reading.insideText = false;
 
-            if (builder.stopped)
+            if (reading.stopped)
                 return;
 
-            if (builder.open.size() >= static_cast<std::size_t> (maxDepth))
+            ++reading.depth;
+            ++reading.elements;
+
+            if (reading.depth > maxDepth || reading.elements > maxElements || ! hasAttributesWithinBound (attributes))
             {
-                builder.stop();
+                reading.stop();
                 return;
             }
 
-            builder.addPendingText();
-
-            auto element = std::make_unique<juce::XmlElement> (fromUtf8 (name));
-
-            for (auto** attribute = attributes; *attribute != nullptr; attribute += 2)
-                element->setAttribute (fromUtf8 (attribute[0]), fromUtf8 (attribute[1]));
-
-            builder.open.push_back ({ std::move (element), {}, {} });
+            reading.onElement (Element (reading.depth, name, attributes));
         }
 
         static void XMLCALL onEnd (void* userData, const XML_Char*)
         {
-            auto& builder = from (userData);
-
-            if (builder.stopped)
-                return;
-
-            builder.addPendingText();
-
-            auto closed = std::move (builder.open.back());
-            builder.open.pop_back();
-
-            for (auto child = closed.children.rbegin(); child != closed.children.rend(); ++child)
-                closed.element->prependChildElement (child->release());
-
-            if (builder.open.empty())
-                builder.root = std::move (closed.element);
-            else
-                builder.open.back().children.push_back (std::move (closed.element));
+            auto& reading = from (userData);
+            reading.insideText = false;
+            --reading.depth;
         }
 
-        static void XMLCALL onText (void* userData, const XML_Char* text, int numBytes)
+        static void XMLCALL onText (void* userData, const XML_Char*, int)
         {
-            auto& builder = from (userData);
+            // Expat may report one run in several pieces; a run starts after markup.
+            auto& reading = from (userData);
 
-            if (! builder.stopped && ! builder.open.empty())
-                builder.open.back().text.append (text, static_cast<std::size_t> (numBytes));
+            if (reading.insideText || reading.stopped)
+                return;
+
+            reading.insideText = true;
+            if (++reading.textRuns > maxTextRuns)
+                reading.stop();
+        }
+
+        static void XMLCALL onProcessingInstruction (void* userData, const XML_Char*, const XML_Char*)
+        {
+            from (userData).insideText = false;
+        }
+
+        static void XMLCALL onComment (void* userData, const XML_Char*)
+        {
+            from (userData).insideText = false;
         }
 
         static void XMLCALL onDoctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
@@ -101,30 +93,29 @@ namespace
             from (userData).stop();
         }
 
-        // Expat may still deliver an event or two after being stopped; they are ignored.
+        static bool hasAttributesWithinBound (const XML_Char** attributes)
+        {
+            int count = 0;
+            for (const auto* attribute = attributes; *attribute != nullptr; attribute += 2)
+                if (++count > maxAttributesPerElement)
+                    return false;
+
+            return true;
+        }
+
         void stop()
         {
             stopped = true;
             XML_StopParser (parser, XML_FALSE);
         }
 
-        void addPendingText()
-        {
-            if (open.empty())
-                return;
-
-            auto& current = open.back();
-            const auto text = fromUtf8 (current.text.data(), current.text.size());
-            current.text.clear();
-
-            if (text.containsNonWhitespaceChars())
-                current.children.push_back (std::unique_ptr<juce::XmlElement> (juce::XmlElement::createTextElement (text)));
-        }
-
         XML_Parser parser;
+        const std::function<void (const Element&)>& onElement;
         bool stopped = false;
-        std::vector<OpenElement> open;
-        std::unique_ptr<juce::XmlElement> root;
+        bool insideText = false;
+        int depth = 0;
+        int elements = 0;
+        int textRuns = 0;
     };
 
     struct ParserDeleter
@@ -133,22 +124,18 @@ namespace
     };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parse (const char* utf8Text, std::size_t numBytes)
+bool read (const char* utf8Text, std::size_t numBytes, const std::function<void (const Element&)>& onElement)
 {
     if (utf8Text == nullptr || numBytes == 0 || numBytes > maxTextBytes)
-        return nullptr;
+        return false;
 
     // The encoding is fixed: a declaration naming another one does not change how the
     // bytes are read, and bytes that are not UTF-8 are an error.
     const std::unique_ptr<XML_ParserStruct, ParserDeleter> parser (XML_ParserCreate ("UTF-8"));
     if (parser == nullptr)
-        return nullptr;
+        return false;
 
-    TreeBuilder builder (parser.get());
-
-    if (XML_Parse (parser.get(), utf8Text, static_cast<int> (numBytes), XML_TRUE) != XML_STATUS_OK)
-        return nullptr;
-
-    return builder.takeRoot();
+    const BoundedReading reading (parser.get(), onElement);
+    return XML_Parse (parser.get(), utf8Text, static_cast<int> (numBytes), XML_TRUE) == XML_STATUS_OK;
 }
 }

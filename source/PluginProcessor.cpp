@@ -154,8 +154,8 @@ void TarselAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TarselAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (auto xml = StateBlob::read (data, sizeInBytes))
-        presetManager.restoreStateFromXml (*xml);
+    if (const auto fields = StateBlob::read (data, sizeInBytes))
+        presetManager.restoreState (*fields);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

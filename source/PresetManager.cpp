@@ -216,6 +216,11 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
+    // The file's base name becomes the current name, so it must be one the operations accept.
+    const auto name = file.getFileNameWithoutExtension();
+    if (! acceptsPresetName (name))
+        return false;
+
     const auto text = readPresetText (file);
     if (! text.has_value())
         return false;
@@ -226,7 +231,7 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
-    currentPresetName.set (file.getFileNameWithoutExtension());
+    currentPresetName.set (name);
     log ("Preset loaded from file: " + path);
     return true;
 }
@@ -308,18 +313,29 @@ std::unique_ptr<juce::XmlElement> VelmarinPresetManager::createStateXml()
 
 void VelmarinPresetManager::restoreStateFromXml (const juce::XmlElement& xml)
 {
-    if (xml.hasTagName (valueTreeState.state.getType().toString()))
-        valueTreeState.replaceState (makeRestoredParameterTree (xml, valueTreeState));
+    // Read from its text, so that an element meets the same rules as a host's state.
+    const auto text = xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    if (const auto fields = SavedStateFields::read (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        restoreState (*fields);
+}
+
+void VelmarinPresetManager::restoreState (const SavedStateFields& fields)
+{
+    if (fields.rootTag.equalsIgnoreCase (valueTreeState.state.getType().toString()))
+        valueTreeState.replaceState (makeRestoredParameterTree (fields, valueTreeState));
 
     // The custom state is outside text too: nested deeper than this, it reaches the setter
     // as a text that does not parse does, as a void value.
     constexpr int maxCustomStateNesting = 32;
 
     if (customStateSetter)
-        if (auto* custom = xml.getChildByName ("CustomState"))
-            if (const auto data = custom->getStringAttribute ("data"); data.isNotEmpty())
-                customStateSetter (tarsel::isJsonNestedWithin (data, maxCustomStateNesting) ? juce::JSON::parse (data) : juce::var());
+        if (const auto& data = fields.customStateData; data.has_value() && data->isNotEmpty())
+            customStateSetter (tarsel::isJsonNestedWithin (*data, maxCustomStateNesting) ? juce::JSON::parse (*data) : juce::var());
 
-    currentPresetName.set (xml.hasAttribute ("currentPreset") ? xml.getStringAttribute ("currentPreset")
-                                                              : defaultPresetName);
+    // A name that the preset operations would refuse is taken as no name: the next saved
+    // state must carry the name back. An empty name is kept, as the page shows it.
+    const auto& name = fields.presetName;
+    const auto keepsName = name.has_value() && (name->isEmpty() || acceptsPresetName (*name));
+    currentPresetName.set (keepsName ? *name : defaultPresetName);
 }

@@ -2,6 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "GuardedString.h"
+#include "SavedStateFields.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -40,6 +41,7 @@ public:
 
     std::unique_ptr<juce::XmlElement> createStateXml();
     void restoreStateFromXml (const juce::XmlElement& xml);
+    void restoreState (const SavedStateFields& fields);
 
 private:
     juce::String stepThroughPresets (int offset) const;

@@ -4,10 +4,12 @@
 
 inline const juce::String presetExtension { ".json" };
 
-// A preset name becomes the base name of a file inside the preset folders. Names that
-// could reach outside them (separators, "." and "..", drive prefixes) or that hold
-// control characters are refused; blanks, dots elsewhere ("..Mix", "a.b"), a leading "~"
-// and non-ASCII letters are fine.
+// A preset name becomes the base name of a file inside the preset folders and an attribute
+// of the saved state. Names that could reach outside the folders (separators, "." and "..",
+// drive prefixes), that a file name cannot hold (over 250 bytes of UTF-8, so that the file
+// name with ".json" stays within 255) or that XML 1.0 cannot carry (control characters,
+// non-characters, lone surrogates, bytes that are not UTF-8) are refused; blanks, dots
+// elsewhere ("..Mix", "a.b"), a leading "~" and non-ASCII letters are fine.
 bool isSafePresetName (const juce::String& name);
 
 // The file of a preset name in a folder: the name plus ".json", joined to the folder as

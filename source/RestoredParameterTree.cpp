@@ -7,16 +7,26 @@ namespace
 const juce::Identifier idKey ("id");
 const juce::Identifier valueKey ("value");
 const juce::Identifier parameterType ("PARAM");
+const juce::Identifier customStateType ("CustomState");
+const juce::Identifier dataKey ("data");
 
-float valueTheParameterTakes (const juce::RangedAudioParameter& parameter, const juce::var& property)
+float valueTheParameterTakes (const juce::RangedAudioParameter& parameter, const std::optional<juce::String>& text)
 {
-    // Read as the tree state reads it: the property's number, in single precision.
-    const auto value = static_cast<float> (property);
+    // Read as the tree state reads a property: the text's number, in single precision.
+    const auto value = text.has_value() ? static_cast<float> (text->getDoubleValue()) : std::nanf ("");
 
     if (std::isnan (value))
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
 
     return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+}
+
+juce::ValueTree parameterChild (const juce::String& id, float value)
+{
+    juce::ValueTree child (parameterType);
+    child.setProperty (idKey, id, nullptr);
+    child.setProperty (valueKey, value, nullptr);
+    return child;
 }
 
 juce::StringArray identifiersWithoutChild (const juce::ValueTree& tree, const juce::AudioProcessorValueTreeState& state)
@@ -34,22 +44,31 @@ juce::StringArray identifiersWithoutChild (const juce::ValueTree& tree, const ju
 }
 }
 
-juce::ValueTree makeRestoredParameterTree (const juce::XmlElement& document,
+juce::ValueTree makeRestoredParameterTree (const SavedStateFields& fields,
                                            const juce::AudioProcessorValueTreeState& state)
 {
-    auto tree = juce::ValueTree::fromXml (document);
+    juce::ValueTree tree (fields.rootTag);
 
-    for (auto child : tree)
-        if (const auto* parameter = state.getParameter (child[idKey].toString()))
-            if (const auto* value = child.getPropertyPointer (valueKey))
-                child.setProperty (valueKey, valueTheParameterTakes (*parameter, *value), nullptr);
+    // The tree only ever holds one child per parameter, so finding one is cheap.
+    for (const auto& [id, text] : fields.parameterValues)
+        if (const auto* parameter = state.getParameter (id))
+        {
+            const auto value = valueTheParameterTakes (*parameter, text);
+
+            if (auto child = tree.getChildWithProperty (idKey, id); child.isValid())
+                child.setProperty (valueKey, value, nullptr);
+            else
+                tree.appendChild (parameterChild (id, value), nullptr);
+        }
 
     for (const auto& id : identifiersWithoutChild (tree, state))
+        tree.appendChild (parameterChild (id, state.getRawParameterValue (id)->load()), nullptr);
+
+    if (fields.customStateData.has_value())
     {
-        juce::ValueTree child (parameterType);
-        child.setProperty (idKey, id, nullptr);
-        child.setProperty (valueKey, state.getRawParameterValue (id)->load(), nullptr);
-        tree.appendChild (child, nullptr);
+        juce::ValueTree custom (customStateType);
+        custom.setProperty (dataKey, *fields.customStateData, nullptr);
+        tree.appendChild (custom, nullptr);
     }
 
     return tree;

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "SavedStateFields.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The parameter tree that a restored state document becomes, ready for replaceState.
-
-    It is ValueTree::fromXml of the document with two changes, so that what the tree
-    holds is what the parameters take:
-    - a "value" of a child whose "id" names a parameter is replaced by the value that the
-      parameter takes from it: clamped to the range (infinities to its ends) and snapped
-      to its step, and the default where the text reads as no number (NaN);
-    - a parameter that no child names gets a "PARAM" child at the end holding its current
-      value, so the tree state keeps that value instead of resetting it to the default.
+/** The parameter tree that a restored state becomes, ready for replaceState, built from
+    the fields the state format has, so that what the tree holds is what the parameters take:
+    - its type is the document's root tag, so that later saves write the same tag;
+    - one "PARAM" child for each parameter that a PARAM child of the document names, in the
+      order of their first appearance, holding the value that the parameter takes from the
+      last of them: clamped to the range (infinities to its ends) and snapped to its step,
+      and the default where the value is missing or reads as no number (NaN);
+    - a PARAM child for each parameter that the document does not name, in code-point order
+      of the ids after those, holding its current value, so that the tree state keeps that
+      value instead of resetting it to the default;
+    - a "CustomState" child with the custom state data, when the document has some.
 */
-juce::ValueTree makeRestoredParameterTree (const juce::XmlElement& document,
+juce::ValueTree makeRestoredParameterTree (const SavedStateFields& fields,
                                            const juce::AudioProcessorValueTreeState& state);

@@ -1,7 +1,5 @@
 #include "StateBlob.h"
 
-#include "BoundedXmlReader.h"
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,25 +11,25 @@ namespace
     constexpr int headerBytes = 8;
 }
 
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes)
+std::optional<SavedStateFields> read (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= headerBytes)
-        return nullptr;
+        return std::nullopt;
 
     const auto* bytes = static_cast<const char*> (data);
 
     if (juce::ByteOrder::littleEndianInt (bytes) != magicNumber)
-        return nullptr;
+        return std::nullopt;
 
     const auto declaredLength = static_cast<juce::int32> (juce::ByteOrder::littleEndianInt (bytes + 4));
 
     if (declaredLength <= 0)
-        return nullptr;
+        return std::nullopt;
 
     const auto* text = bytes + headerBytes;
     const auto available = static_cast<std::size_t> (std::min (sizeInBytes - headerBytes, declaredLength));
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, available));
 
-    return BoundedXmlReader::parse (text, zero != nullptr ? static_cast<std::size_t> (zero - text) : available);
+    return SavedStateFields::read (text, zero != nullptr ? static_cast<std::size_t> (zero - text) : available);
 }
 }

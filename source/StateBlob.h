@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "SavedStateFields.h"
 
-#include <memory>
+#include <optional>
 
 // The block of bytes the host keeps for an instance, as JUCE's copyXmlToBinary writes it:
 // the magic number 0x21324356 ("VC2!"), the XML text's length in bytes, the UTF-8 text and
@@ -11,8 +11,8 @@ namespace StateBlob
 {
 /** Unwraps the XML document from a blob the way getXmlFromBinary does: at least 9 bytes,
     the magic number, a positive length, and the text up to that length, the data's end
-    or the first zero byte, whichever comes first. The text is read by BoundedXmlReader,
-    so null also stands for text that it refuses.
+    or the first zero byte, whichever comes first; and reads its fields. Nothing also
+    stands for text that BoundedXmlReader refuses.
 */
-std::unique_ptr<juce::XmlElement> read (const void* data, int sizeInBytes);
+std::optional<SavedStateFields> read (const void* data, int sizeInBytes);
 }

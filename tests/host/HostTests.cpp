@@ -187,6 +187,11 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
 
+    std::string manyAttributes = "<Parameters";
+    for (int i = 0; i < 90000; ++i)
+        manyAttributes += " a" + std::to_string (i) + "=\"x\"";
+    manyAttributes += "/>";
+
     struct Case
     {
         const char* what;
@@ -200,6 +205,9 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
         { "200,000 nested elements", blob (deep), {} },
         { "ends inside a character reference", blob ("<a>&#x"), {} },
         { "byte 0xFF", blob ("<a>\xff"), {} },
+        { "binary attribute asking for 2^64 bytes", blob ("<Parameters base64:x=\"-1.\"/>"), {} },
+        { "binary attribute asking for a gigabyte", blob ("<Parameters base64:x=\"200000000.\"/>"), {} },
+        { "90,000 attributes on one element", blob (manyAttributes), {} },
         { "NaN and out-of-range values", blob ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"auto_gain\" value=\"5\"/>"
                                                "<PARAM id=\"ratio\" value=\"-inf\"/></Parameters>"),
           { { 0, "-20.0" }, { 1, "1.0" } } },
@@ -227,6 +235,57 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
             plugin.instance->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
             return parameterTexts (*plugin.instance) == expected; });
         EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
+}
+
+// States from outside that the plug-in accepts but once saved back as states it refused:
+// the next session lost every parameter and the preset name.
+TEST_F (HostedPlugin, StatesFromOutsideAreSavedAsStatesAFreshInstanceRestores)
+{
+    const auto blob = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt (static_cast<int> (text.size()));
+        out.write (text.data(), text.size());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+
+    std::string longName;
+    for (int i = 0; i < 524000; ++i)
+        longName += "\xc3\xa9";
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "a name of just under 1 MiB, three times that once written", blob ("<Parameters currentPreset=\"" + longName + "\"/>") },
+        { "custom state written six times as long", blob ("<Parameters currentPreset=\"c\"><CustomState data='" + std::string (200000, '"') + "'/></Parameters>") },
+        { "a name holding a non-character", blob ("<Parameters currentPreset=\"Lead &#xFDD0;\"/>") },
+    };
+
+    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
+    for (int i = 0; i < 7; ++i)
+        setParameter (*plugin.instance, i, settings[i]);
+
+    juce::MemoryBlock original;
+    plugin.instance->getStateInformation (original);
+    const ComponentState state (original);
+
+    for (const auto& [what, ourBlob] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto hostState = state.withOurBlob (ourBlob);
+        plugin.instance->setStateInformation (hostState.getData(), static_cast<int> (hostState.getSize()));
+
+        juce::MemoryBlock saved;
+        plugin.instance->getStateInformation (saved);
+
+        auto fresh = loadBundle();
+        fresh.instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (parameterTexts (*fresh.instance), parameterTexts (*plugin.instance));
+
+        juce::MemoryBlock again;
+        fresh.instance->getStateInformation (again);
+        EXPECT_EQ (again, saved); // the preset name came back too
     }
 }
 

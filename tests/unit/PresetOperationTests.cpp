@@ -188,6 +188,71 @@ TEST_F (PresetOperations, NamesThatLeaveTheLibraryAreRefused)
     EXPECT_EQ (presets.getCurrentPresetName(), "Default");
 }
 
+// A name that XML 1.0 cannot carry would be saved in the host's state as a reference that
+// no reader accepts, and the whole session would be lost on reload. No operation takes it,
+// however the string came to hold it.
+TEST_F (PresetOperations, NamesThatXmlCannotCarryAreRefusedByEveryOperation)
+{
+    const auto withCharacter = [] (juce::juce_wchar c)
+    { return "Lead " + juce::String::charToString (c); };
+
+    const juce::String names[] = {
+        withCharacter (0xfffe),
+        withCharacter (0xffff),
+        withCharacter (0xfdd0),
+        withCharacter (0xfdef),
+        withCharacter (0x1fffe),
+        withCharacter (0x10ffff),
+        withCharacter (0xd800), // a lone surrogate, as a page's "\uD800" arrives
+        withCharacter (0xdfff),
+        juce::String::fromUTF8 ("Lead \xed\xa0\xbd\xed\xb8\x80"), // a pair encoded one half at a time
+        juce::String::repeatedString ("n", 251), // with ".json", longer than a file name can be
+    };
+
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (juce::String::toHexString (name.toRawUTF8(), static_cast<int> (name.getNumBytesAsUTF8())));
+        const auto refusal = "[PresetManager] Invalid preset name: " + name;
+
+        // A file of that name in the library and elsewhere (a shorter extension where the
+        // name leaves no room for ".json"), written directly: the temporary file that
+        // replaceWithText writes first would have too long a name.
+        const auto fileName = name + (name.getNumBytesAsUTF8() > 250 ? ".txt" : ".json");
+        const juce::File elsewhereFile (elsewhere().getFullPathName() + "/" + fileName);
+        for (const auto& file : { juce::File (userFolder().getFullPathName() + "/" + fileName), elsewhereFile })
+            ASSERT_TRUE (file.appendText ("{\"parameters\": {\"ratio\": 0.5}}"));
+
+        EXPECT_FALSE (presets.savePreset (name));
+        EXPECT_FALSE (presets.loadPreset (name));
+        EXPECT_FALSE (presets.loadPresetFromFile (elsewhereFile));
+        EXPECT_FALSE (presets.deletePreset (name));
+        EXPECT_FALSE (presets.getAllPresets().contains (name));
+
+        const auto lines = log.lines();
+        EXPECT_EQ (std::count (lines.begin(), lines.end(), refusal), 4);
+        EXPECT_EQ (presets.getCurrentPresetName(), "Default");
+        EXPECT_NEAR (real (ParameterIds::ratio), 2.0f, 1.0e-5);
+    }
+}
+
+// The characters next to those refused are ordinary ones.
+TEST_F (PresetOperations, NamesNextToTheRefusedCharactersAreAccepted)
+{
+    for (const auto c : { 0xfdcf, 0xfdf0, 0xfffd, 0xe000, 0x1f600, 0x1fffd, 0x10fffd })
+    {
+        const auto name = "Lead " + juce::String::charToString (static_cast<juce::juce_wchar> (c));
+        SCOPED_TRACE (c);
+
+        ASSERT_TRUE (presets.savePreset (name));
+        EXPECT_TRUE (presets.getAllPresets().contains (name));
+        EXPECT_TRUE (presets.loadPreset (name));
+        EXPECT_EQ (presets.getCurrentPresetName(), name);
+        EXPECT_TRUE (presets.deletePreset (name));
+    }
+
+    EXPECT_FALSE (log.containsText ("Invalid preset name"));
+}
+
 // Dots and a tilde are ordinary characters in a name: the preset lives in the User folder
 // like any other, is listed, loads and deletes.
 TEST_F (PresetOperations, NamesThatLookLikePathsStayInTheLibrary)

@@ -1,7 +1,9 @@
 #include "ChildProcess.h"
 #include "PresetLibraryFixture.h"
+#include "StateBlob.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace
@@ -195,6 +197,218 @@ TEST_F (SavedState, BlobsFromOutsideAnswerPromptlyAndChangeNothingUnlessReadable
     }
 }
 
+// The tree is built from the fields the state format has. A "base64:" attribute once made
+// JUCE's tree reader ask for 2^64 bytes (the host aborts) or for a gigabyte that the next
+// save wrote out again. The threshold is -30 before each.
+TEST_F (SavedState, OnlyTheFieldsTheFormatHasAreRestored)
+{
+    struct Case
+    {
+        const char* what;
+        const char* xml;
+        const char* currentName;
+        float threshold;
+    };
+
+    const Case cases[] = {
+        { "binary attribute asking for 2^64 bytes", "<Parameters currentPreset=\"b\" base64:x=\"-1.\"/>", "b", -30.0f },
+        { "binary attribute asking for a gigabyte", "<Parameters currentPreset=\"g\" base64:x=\"200000000.\"/>", "g", -30.0f },
+        { "binary value beside a value", "<Parameters><PARAM id=\"threshold\" value=\"-5.0\" base64:value=\"-1.\"/></Parameters>", "Default", -5.0f },
+        { "unknown attributes and children", "<Parameters currentPreset=\"u\" extra=\"1\"><Unknown base64:y=\"-1.\" id=\"threshold\" value=\"-6.0\"/>"
+                                             "<PARAM id=\"threshold\" value=\"-5.0\" note=\"x\"/><PARAM id=\"nonsense\" value=\"1\"/></Parameters>",
+          "u", -5.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            setReal ("threshold", -30.0f);
+            restore (blob (c.xml));
+            const auto saved = xmlText (save());
+            const auto holdsOnlyTheFormat = ! saved.contains ("base64") && ! saved.contains ("extra") && ! saved.contains ("Unknown")
+                                            && ! saved.contains ("note") && ! saved.contains ("nonsense");
+            return presets.getCurrentPresetName() == c.currentName && real ("threshold") == c.threshold
+                   && saved.length() < 1000 && holdsOnlyTheFormat; });
+        EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
+}
+
+// A root element with `count` attributes, currentPreset="A" among them.
+std::string attributesOnOneElement (int count)
+{
+    std::string text = "<Other currentPreset=\"A\"";
+    for (int i = 1; i < count; ++i)
+        text += " a" + std::to_string (i) + "=\"x\"";
+    return text + "/>";
+}
+
+// A document of `count` elements, the root named "E".
+std::string elementsInAll (int count)
+{
+    return "<Other currentPreset=\"E\">" + repeated ("<a/>", count - 1) + "</Other>";
+}
+
+// A document of `count` runs of text, comments between them, named "T".
+std::string textRuns (int count)
+{
+    return "<Other currentPreset=\"T\">" + repeated ("x<!---->", count - 1) + "x</Other>";
+}
+
+// The reader's bounds on what a document holds are far above what the plug-in writes; a
+// document beyond one is refused like text that does not parse. Each once took seconds:
+// adding an attribute searched those added before.
+TEST_F (SavedState, DocumentsBeyondTheReadersBoundsAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* currentName; // "Before": refused
+    };
+
+    const Case cases[] = {
+        { "256 attributes on one element", attributesOnOneElement (256), "A" },
+        { "257 attributes on one element", attributesOnOneElement (257), "Before" },
+        { "90,000 attributes on one element", attributesOnOneElement (90000), "Before" },
+        { "10,000 elements", elementsInAll (10000), "E" },
+        { "10,001 elements", elementsInAll (10001), "Before" },
+        { "10,000 text runs", textRuns (10000), "T" },
+        { "10,001 text runs", textRuns (10001), "Before" },
+    };
+
+    restore (blob ("<Other currentPreset=\"Before\"/>"));
+
+    for (const auto& c : cases)
+    {
+        const auto outcome = runCheckInChildProcess ([&]
+                                                     {
+            restore (blob (c.xml));
+            return presets.getCurrentPresetName() == c.currentName; });
+        EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
+    }
+}
+
+// A restored name that the preset operations would refuse is no name: the state saved next
+// must carry it back, and the file name it stands for must exist.
+TEST_F (SavedState, RestoredNamesTheOperationsRefuseAreTakenAsNone)
+{
+    const auto utf8 = [] (const char* text)
+    { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto e = utf8 ("\xc3\xa9");
+
+    struct Case
+    {
+        const char* what;
+        juce::String attribute; // as written in the document
+        juce::String currentName;
+    };
+
+    const Case cases[] = {
+        { "non-character U+FDD0", "&#xFDD0;", "Default" },
+        { "non-character U+FDEF", "a&#xFDEF;", "Default" },
+        { "non-character U+1FFFE", "&#x1FFFE;", "Default" },
+        { "non-character U+10FFFF", "&#x10FFFF;", "Default" },
+        { "next to the non-characters", "&#xFDCF;&#xFDF0;&#xFFFD;&#x1F600;", utf8 ("\xef\xb7\x8f\xef\xb7\xb0\xef\xbf\xbd\xf0\x9f\x98\x80") },
+        { "250 bytes", juce::String::repeatedString ("n", 250), juce::String::repeatedString ("n", 250) },
+        { "251 bytes", juce::String::repeatedString ("n", 251), "Default" },
+        { "125 two-byte letters", juce::String::repeatedString (e, 125), juce::String::repeatedString (e, 125) },
+        { "126 two-byte letters", juce::String::repeatedString (e, 126), "Default" },
+        { "a state of just under 1 MiB", juce::String::repeatedString (e, 524000), "Default" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        setReal ("threshold", -30.0f);
+        restore (blob (("<Parameters currentPreset=\"" + c.attribute + "\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>").toStdString()));
+        EXPECT_EQ (presets.getCurrentPresetName(), c.currentName);
+        EXPECT_NEAR (real ("threshold"), -5.0f, 1.0e-5); // the rest of the state is restored
+    }
+}
+
+// For every state the plug-in accepts and after every preset operation, the state it saves
+// next restores the same parameter values and the same preset name in a fresh instance.
+TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
+{
+    const auto utf8 = [] (const char* text)
+    { return juce::String (juce::CharPointer_UTF8 (text)); };
+    const auto restoreText = [this] (const std::string& xml)
+    { return [this, xml]
+      { restore (blob (xml)); }; };
+    const auto saveAs = [this] (const juce::String& name)
+    { return [this, name]
+      { presets.savePreset (name); }; };
+    const auto loadFromFile = [this] (const juce::String& fileName)
+    {
+        return [this, fileName]
+        {
+            // Written directly: the temporary file of replaceWithText could have too long a name.
+            const juce::File file (elsewhere().getFullPathName() + "/" + fileName);
+            file.deleteFile();
+            file.appendText ("{\"parameters\": {\"ratio\": 0.5}}");
+            presets.loadPresetFromFile (file);
+        };
+    };
+    const auto quotes = std::string (200000, '"');
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> step;
+    };
+
+    const Case cases[] = {
+        { "nothing done", [] {} },
+        { "factory preset loaded", [this]
+          { presets.loadPreset ("Gentle Glue"); } },
+        { "saved under a name with markup and accents", saveAs (utf8 ("R\xc3\xa9glage \"A&B\" <1>")) },
+        { "saved under 250 quotes", saveAs (juce::String::repeatedString ("\"", 250)) },
+        { "saving a name with U+FFFE", saveAs ("Lead " + juce::String::charToString (0xfffe)) },
+        { "saving a name with a lone surrogate", saveAs ("Lead " + juce::String::charToString (0xd800)) },
+        { "saving a name of 251 bytes", saveAs (juce::String::repeatedString ("n", 251)) },
+        { "loading a file whose name holds U+FFFE", loadFromFile (utf8 ("nonchar\xef\xbf\xbe.json")) },
+        { "loading a file whose base name is 251 bytes", loadFromFile (juce::String::repeatedString ("n", 251) + ".txt") },
+        { "deleting the current preset", [this]
+          {
+              presets.savePreset ("Mine");
+              presets.deletePreset ("Mine");
+          } },
+        { "state with a lower-case root and unknown parts", restoreText ("<parameters currentPreset=\"p\" extra=\"1\"><PARAM id=\"ratio\" value=\"9.0\"/><Unknown/></parameters>") },
+        { "state with values that are no numbers or out of range", restoreText ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"ratio\" value=\"-inf\"/>"
+                                                                                "<PARAM id=\"release_time\" value=\"1e999\"/><PARAM id=\"knee\"/></Parameters>") },
+        { "state naming a parameter twice", restoreText ("<Parameters><PARAM id=\"ratio\" value=\"3.0\"/><PARAM id=\"threshold\" value=\"-1.0\"/><PARAM id=\"ratio\" value=\"4.0\"/></Parameters>") },
+        { "state with another root", restoreText ("<Other currentPreset=\"Named\"/>") },
+        { "state with an empty name", restoreText ("<Parameters currentPreset=\"\"/>") },
+        { "state with a non-character name", restoreText ("<Parameters currentPreset=\"&#xFDD0;\"/>") },
+        { "state of just under 1 MiB of name", restoreText ("<Parameters currentPreset=\"" + repeated ("\xc3\xa9", 524000) + "\"/>") },
+        { "state with custom state that grows sixfold", restoreText ("<Parameters currentPreset=\"c\"><CustomState data='" + quotes + "'/></Parameters>") },
+        { "state with custom state", restoreText ("<Parameters currentPreset=\"c\"><CustomState data='" + quotes.substr (0, 80000) + "'/></Parameters>") },
+        { "refused state", restoreText (attributesOnOneElement (90000)) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (blob ("<Parameters currentPreset=\"Start\"/>"));
+        setReal ("threshold", -42.5f);
+        setReal ("ratio", 7.3f);
+        setReal ("auto_gain", 1.0f);
+
+        c.step();
+
+        const auto saved = save();
+        EXPECT_TRUE (StateBlob::read (saved.getData(), static_cast<int> (saved.getSize()))) << "saved " << saved.getSize() << " bytes";
+
+        TarselAudioProcessor fresh;
+        fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        EXPECT_EQ (fresh.presetManager.getCurrentPresetName(), presets.getCurrentPresetName());
+
+        for (int i = 0; i < processor->getParameters().size(); ++i)
+            EXPECT_EQ (fresh.getParameters()[i]->getValue(), processor->getParameters()[i]->getValue()) << processor->getParameters()[i]->getName (64);
+    }
+}
+
 TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
 {
     struct Case
@@ -292,12 +506,14 @@ TEST_F (SavedState, CustomStateIsMeasuredBeforeItIsParsed)
     }
 }
 
+// Later saves keep the tag; what the state format does not have is left out.
 TEST_F (SavedState, LowerCaseRootIsKeptByLaterSaves)
 {
     restore (blob ("<parameters currentPreset=\"p\" extra=\"1\"><PARAM id=\"threshold\" value=\"-5.0\"/><Unknown/></parameters>"));
     const auto text = xmlText (save());
-    EXPECT_TRUE (text.contains ("<parameters currentPreset=\"p\" extra=\"1\">")) << text;
-    EXPECT_TRUE (text.contains ("<Unknown/>")) << text;
+    EXPECT_TRUE (text.contains ("<parameters currentPreset=\"p\"><PARAM id=\"threshold\" value=\"-5.0\"/>")) << text;
+    EXPECT_FALSE (text.contains ("extra")) << text;
+    EXPECT_FALSE (text.contains ("Unknown")) << text;
 }
 
 // The host may save or restore on its own thread while the page runs preset operations.
