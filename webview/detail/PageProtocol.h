@@ -53,8 +53,8 @@ std::optional<InvokeRequest> parseInvokeRequest (const juce::var& payload);
 // must never hold.
 juce::String textFromHelper (const std::string& utf8);
 
-// The script result the helper sent back, or null when the text is not JSON. Empty text
-// stands for undefined.
+// The script result the helper sent back (any JSON value), or null when the text is not
+// JSON or is too large or too deeply nested to parse safely. Empty text stands for undefined.
 std::optional<juce::var> parseScriptResult (const juce::String& json);
 
 } // namespace webview::detail
