@@ -3,6 +3,7 @@
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -32,14 +33,35 @@ namespace
         return true;
     }
 
-    // Builds the juce::var from RapidJSON's events, one open array or object per frame.
-    // Returning false stops the parser at once, which then reports the document refused.
+    // Every member name becomes an identifier in JUCE's global pool, which keeps it after its
+    // document is gone until a collection that comes only every 30 s. Names from a stream of
+    // documents would pile up meanwhile, and each new name costs a move of the entries after
+    // it; so once this many names have been read since the last collection, the pool drops
+    // those that nothing uses any more.
+    constexpr int membersBetweenCollections = 8192;
+    std::atomic<int> membersSinceCollection { 0 };
+
+    void collectIdentifiersAfter (int membersRead)
+    {
+        if (membersSinceCollection.fetch_add (membersRead) + membersRead > membersBetweenCollections)
+        {
+            membersSinceCollection = 0;
+            juce::StringPool::getGlobalPool().garbageCollect();
+        }
+    }
+
+    // Builds the juce::var from RapidJSON's events. The values of the open arrays and objects
+    // wait on one stack, innermost last, and each container is made when it closes, at its
+    // final size: growing every array one element at a time cost far more, in allocations,
+    // than reading the text. Returning false stops the parser at once, which then reports
+    // the document refused.
     class VarBuilder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, VarBuilder>
     {
     public:
         explicit VarBuilder (const OutsideJsonLimits& limitsToKeep) : limits (limitsToKeep) {}
 
         juce::var takeResult() { return std::move (result); }
+        int membersRead() const { return members; }
 
         bool Null() { return add ({}); }
         bool Bool (bool b) { return add (b); }
@@ -56,27 +78,55 @@ namespace
 
         bool Key (const char* utf8, rapidjson::SizeType length, bool)
         {
-            auto& frame = open.back();
+            auto& container = open.back();
 
-            if (length == 0 || ! isFaithfulText (utf8, length) || ++frame.members > limits.maxMembersPerObject
+            if (length == 0 || ! isFaithfulText (utf8, length) || ++container.members > limits.maxMembersPerObject
                 || ++members > limits.maxMembers)
                 return false;
 
-            frame.key = juce::Identifier (juce::String::fromUTF8 (utf8, static_cast<int> (length)));
+            container.key = juce::Identifier (juce::String::fromUTF8 (utf8, static_cast<int> (length)));
             return true;
         }
 
-        bool StartObject() { return startContainer (new juce::DynamicObject()); }
-        bool StartArray() { return startContainer (juce::Array<juce::var>()); }
-        bool EndObject (rapidjson::SizeType) { return endContainer(); }
-        bool EndArray (rapidjson::SizeType) { return endContainer(); }
+        bool StartObject() { return startContainer(); }
+        bool StartArray() { return startContainer(); }
+
+        bool EndObject (rapidjson::SizeType)
+        {
+            auto* object = new juce::DynamicObject();
+            juce::var made (object);
+
+            // A repeated name keeps its first place and takes the later value, as JUCE's reader did.
+            for (auto item = firstItemOfInnermost(); item != items.end(); ++item)
+                object->setProperty (item->name, std::move (item->value));
+
+            return endContainer (std::move (made));
+        }
+
+        bool EndArray (rapidjson::SizeType)
+        {
+            juce::Array<juce::var> array;
+            const auto first = firstItemOfInnermost();
+            array.ensureStorageAllocated (static_cast<int> (items.end() - first));
+
+            for (auto item = first; item != items.end(); ++item)
+                array.add (std::move (item->value));
+
+            return endContainer (std::move (array));
+        }
 
     private:
-        struct Frame
+        struct OpenContainer
         {
-            juce::var container;
-            juce::Identifier key; // the member that the next value is given to, in an object
-            int members = 0;
+            size_t firstItem;
+            juce::Identifier key; // in an object, the name of the member whose value comes next
+            int members;
+        };
+
+        struct Item
+        {
+            juce::Identifier name; // in an object, the member's name
+            juce::var value;
         };
 
         bool countValue() { return ++values <= limits.maxValues; }
@@ -87,32 +137,33 @@ namespace
         {
             if (open.empty())
                 result = std::move (value);
-            else if (auto* array = open.back().container.getArray())
-                array->add (std::move (value));
             else
-                open.back().container.getDynamicObject()->setProperty (open.back().key, std::move (value));
+                items.push_back ({ open.back().key, std::move (value) });
 
             return true;
         }
 
-        bool startContainer (juce::var container)
+        bool startContainer()
         {
             if (! countValue() || static_cast<int> (open.size()) >= limits.maxDepth)
                 return false;
 
-            open.push_back ({ std::move (container), {}, 0 });
+            open.push_back ({ items.size(), {}, 0 });
             return true;
         }
 
-        bool endContainer()
+        std::vector<Item>::iterator firstItemOfInnermost() { return items.begin() + static_cast<std::ptrdiff_t> (open.back().firstItem); }
+
+        bool endContainer (juce::var made)
         {
-            auto finished = std::move (open.back().container);
+            items.erase (firstItemOfInnermost(), items.end());
             open.pop_back();
-            return place (std::move (finished));
+            return place (std::move (made));
         }
 
         const OutsideJsonLimits& limits;
-        std::vector<Frame> open;
+        std::vector<OpenContainer> open;
+        std::vector<Item> items;
         juce::var result;
         int values = 0;
         int members = 0;
@@ -126,12 +177,21 @@ std::optional<juce::var> readOutsideJson (const juce::String& text, const Outsid
     constexpr auto flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag
                            | rapidjson::kParseValidateEncodingFlag;
 
-    rapidjson::MemoryStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    VarBuilder builder (limits);
+    std::optional<juce::var> value;
+    int membersRead = 0;
 
-    if (rapidjson::Reader().Parse<flags> (stream, builder).IsError())
-        return std::nullopt;
+    {
+        rapidjson::MemoryStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        VarBuilder builder (limits);
 
-    return builder.takeResult();
+        if (! rapidjson::Reader().Parse<flags> (stream, builder).IsError())
+            value = builder.takeResult();
+
+        membersRead = builder.membersRead();
+    }
+
+    // After the builder is gone, so that the names of a refused document are collected too.
+    collectIdentifiersAfter (membersRead);
+    return value;
 }
 }

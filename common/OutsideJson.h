@@ -23,10 +23,10 @@ struct OutsideJsonLimits
 
     // Member names in the whole document: each distinct one becomes an entry in JUCE's
     // global pool of identifiers, whose every insertion moves the entries after it.
-    int maxMembers = 8192;
+    int maxMembers = 4096;
 
     // Values in the whole document, arrays and objects included.
-    int maxValues = 131072;
+    int maxValues = 32768;
 };
 
 /** The value of a JSON document from outside, or nothing when the text is not one

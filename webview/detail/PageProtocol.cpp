@@ -1,7 +1,5 @@
 #include "PageProtocol.h"
 
-#include <common/OutsideJson.h>
-
 namespace webview::detail
 {
 
@@ -9,9 +7,6 @@ namespace
 {
     // A page message is a few hundred bytes; anything far beyond that is not from the library.
     constexpr int maxMessageLength = 1 << 20;
-
-    // What the page sends is a few levels deep; its payloads are the page's to shape.
-    constexpr tarsel::OutsideJsonLimits pageJsonLimits { 64 };
 
     std::optional<juce::var> parseJson (const juce::String& text)
     {

@@ -3,6 +3,7 @@
 // The JavaScript side of the bridge: what the page is given at document start, how native
 // events reach it, and how its messages are read. Everything the page sends is untrusted.
 
+#include <common/OutsideJson.h>
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -29,6 +30,9 @@ juce::String makeUserScript (const juce::var& initialisationData);
 
 // Delivers one native event to the page's backend listeners.
 juce::String makeEmitScript (const juce::String& eventId, const juce::String& payloadJson);
+
+// What the page sends is a few levels deep; its payloads are the page's to shape.
+constexpr tarsel::OutsideJsonLimits pageJsonLimits { 64 };
 
 struct PageEvent
 {
