@@ -98,7 +98,7 @@ namespace
 
             // A repeated name keeps its first place and takes the later value, as JUCE's reader did.
             for (auto item = firstItemOfInnermost(); item != items.end(); ++item)
-                object->setProperty (item->name, std::move (item->value));
+                object->setProperty (item->name, item->value);
 
             return endContainer (std::move (made));
         }

@@ -23,6 +23,8 @@ HOME="$test_home" ctest --test-dir build --output-on-failure --timeout 600 || st
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fuzzers=(state preset page-message)
+# Tokens for the mutations of the targets that read JSON.
+declare -A fuzz_dictionaries=([preset]=tests/fuzz/json.dict [page-message]=tests/fuzz/json.dict)
 cmake --build build-asan --parallel "$(nproc)" --target tarsel_unit_tests tarsel_editor_tests \
     tarsel_state_fuzzer tarsel_preset_fuzzer tarsel_page_message_fuzzer
 
@@ -34,8 +36,10 @@ done
 
 for name in "${fuzzers[@]}"; do
     mkdir -p "$test_home/corpus-$name"
+    dictionary="${fuzz_dictionaries[$name]:-}"
     HOME="$test_home" "build-asan/tests/fuzz/tarsel_${name//-/_}_fuzzer" -max_total_time=60 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$test_home/" "$test_home/corpus-$name" "tests/fuzz/corpus/$name" \
+        -print_final_stats=1 -artifact_prefix="$test_home/" ${dictionary:+"-dict=$dictionary"} \
+        "$test_home/corpus-$name" "tests/fuzz/corpus/$name" \
         || status=1
 done
 
