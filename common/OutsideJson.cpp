@@ -1,9 +1,20 @@
 #include "OutsideJson.h"
 
+// RapidJSON 1.1.0's stack starts empty, with null pointers, and its first push checks for
+// room by adding to the null top pointer before it allocates; the sum is only compared.
+// The sanitized build would stop there, in code that is RapidJSON's, not ours.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((no_sanitize("pointer-overflow"))), apply_to = function)
+#endif
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -31,6 +42,30 @@ namespace
         }
 
         return true;
+    }
+
+    // A number in JSON's grammar (RapidJSON has checked it) typed as JUCE's reader typed it.
+    // The conversion is the standard library's, exact and independent of the locale; a
+    // number beyond a double's range, which would read as infinity or as zero, is refused.
+    std::optional<juce::var> readNumber (const char* begin, const char* end)
+    {
+        const auto isInteger = std::none_of (begin, end, [] (char c)
+                                             { return c == '.' || c == 'e' || c == 'E'; });
+        if (isInteger)
+        {
+            juce::int64 integer = 0;
+            if (const auto [last, error] = std::from_chars (begin, end, integer); error == std::errc() && last == end)
+            {
+                const auto fitsAnInt = integer >= std::numeric_limits<int>::min() && integer <= std::numeric_limits<int>::max();
+                return fitsAnInt ? juce::var (static_cast<int> (integer)) : juce::var (integer);
+            }
+        }
+
+        double real = 0.0;
+        if (const auto [last, error] = std::from_chars (begin, end, real); error == std::errc() && last == end)
+            return juce::var (real);
+
+        return std::nullopt;
     }
 
     // Every member name becomes an identifier in JUCE's global pool, which keeps it after its
@@ -65,11 +100,12 @@ namespace
 
         bool Null() { return add ({}); }
         bool Bool (bool b) { return add (b); }
-        bool Int (int i) { return add (i); }
-        bool Uint (unsigned u) { return add (u <= static_cast<unsigned> (std::numeric_limits<int>::max()) ? juce::var (static_cast<int> (u)) : juce::var (static_cast<juce::int64> (u))); }
-        bool Int64 (int64_t i) { return add (static_cast<juce::int64> (i)); }
-        bool Uint64 (uint64_t u) { return add (u <= static_cast<uint64_t> (std::numeric_limits<juce::int64>::max()) ? juce::var (static_cast<juce::int64> (u)) : juce::var (static_cast<double> (u))); }
-        bool Double (double d) { return add (d); }
+
+        bool RawNumber (const char* text, rapidjson::SizeType length, bool)
+        {
+            const auto number = readNumber (text, text + length);
+            return number.has_value() && add (*number);
+        }
 
         bool String (const char* utf8, rapidjson::SizeType length, bool)
         {
@@ -173,8 +209,9 @@ namespace
 std::optional<juce::var> readOutsideJson (const juce::String& text, const OutsideJsonLimits& limits)
 {
     // Iterative: RapidJSON keeps the nesting on a stack of its own instead of recursing.
-    // Full precision: every number reads back exactly as the plug-in wrote it.
-    constexpr auto flags = rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag
+    // Numbers as text: they are converted here (RapidJSON 1.1.0's own conversion of a zero
+    // with an exponent, such as 0e-69, is undefined behaviour).
+    constexpr auto flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
                            | rapidjson::kParseValidateEncodingFlag;
 
     std::optional<juce::var> value;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <string>
+
 namespace
 {
 using tarsel::OutsideJsonLimits;
@@ -105,6 +108,9 @@ TEST (OutsideJson, ReadsABareValueAtTheTop)
         { "-1.5", -1.5 },
         { "4294967296", juce::int64 { 4294967296 } },
         { "18446744073709551616", 18446744073709551616.0 },
+        { "-2147483648", std::numeric_limits<int>::min() },
+        { "0e-69", 0.0 },
+        { "4.9406564584124654e-324", 4.9406564584124654e-324 },
         { "true", true },
         { "null", juce::var() },
         { R"("text")", "text" },
@@ -120,7 +126,7 @@ TEST (OutsideJson, ReadsABareValueAtTheTop)
 
 TEST (OutsideJson, RefusesWhatIsNotJsonOrThatAJuceStringCannotCarry)
 {
-    const char* const cases[] = {
+    const std::string cases[] = {
         "",
         "   ",
         "{'a': 1}",
@@ -132,6 +138,8 @@ TEST (OutsideJson, RefusesWhatIsNotJsonOrThatAJuceStringCannotCarry)
         "[NaN]",
         "[1e999]",
         "[-1e999]",
+        "[1e-400]",
+        "[1" + std::string (400, '0') + "]",
         R"({"a" 1})",
         R"({"": 1})",
         R"(["\u0000"])",
@@ -145,8 +153,8 @@ TEST (OutsideJson, RefusesWhatIsNotJsonOrThatAJuceStringCannotCarry)
         "[\"open",
     };
 
-    for (const auto* text : cases)
-        EXPECT_FALSE (readOutsideJson (juce::String::fromUTF8 (text)).has_value()) << text;
+    for (const auto& text : cases)
+        EXPECT_FALSE (readOutsideJson (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))).has_value()) << text;
 }
 
 TEST (OutsideJson, EachLimitIsKeptExactly)
