@@ -75,6 +75,18 @@ std::string escapedString (int, size_t room)
     return body + "\"";
 }
 
+// As many short strings, each with escapes, as the values allow.
+std::string escapedStrings (int, size_t room)
+{
+    const std::string element = R"("Lead \"\u00e9\" \ud83c\udf9b")";
+    const auto count = std::min (static_cast<size_t> (limits.maxValues - 8), room / (element.size() + 1));
+
+    std::string body = "[" + element;
+    for (size_t i = 1; i < count; ++i)
+        body += "," + element;
+    return body + "]";
+}
+
 std::string smallValues (size_t count)
 {
     std::string body = "[0";
@@ -191,6 +203,7 @@ const Shape shapes[] = {
     { "many-keys-at-the-cap", manyKeysAtTheCap },
     { "nesting-at-the-bound", nestingAtTheLimits },
     { "long-string-of-escapes", escapedString },
+    { "many-strings-of-escapes", escapedStrings },
     { "many-small-values-at-the-limits", smallValuesAtTheLimits },
     { "many-small-values-at-the-cap", smallValuesAtTheCap },
 };
