@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs everything Tarsel needs on a Debian 12 machine: compilers (and clang with its
-# sanitizer and fuzzer runtimes for the sanitized test build), JUCE, expat, WebKitGTK for
+# sanitizer and fuzzer runtimes for the sanitized test build), JUCE, expat, RapidJSON, WebKitGTK for
 # the editor, Xvfb and Chromium for the tests, and the page's npm packages.
 # Safe to run again: it only installs what is missing.
 set -euo pipefail
@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     build-essential cmake pkg-config git
-    libexpat1-dev
+    libexpat1-dev rapidjson-dev
     clang libclang-rt-14-dev
     clang-format clang-tidy
     juce-modules-source juce-tools

@@ -24,6 +24,8 @@ HOME="$test_home" ctest --test-dir build --output-on-failure --timeout 600 || st
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARSEL_SANITIZE=ON \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 fuzzers=(state preset page-message)
+# Tokens for each target's mutations: XML for the state, JSON for the others.
+declare -A fuzz_dictionaries=([state]=tests/fuzz/state.dict [preset]=tests/fuzz/json.dict [page-message]=tests/fuzz/json.dict)
 cmake --build build-asan --parallel "$(nproc)" --target tarsel_unit_tests tarsel_editor_tests \
     tarsel_state_fuzzer tarsel_preset_fuzzer tarsel_page_message_fuzzer
 
@@ -35,11 +37,11 @@ done
 
 for name in "${fuzzers[@]}"; do
     mkdir -p "$test_home/corpus-$name"
-    dictionary=()
-    if [[ -f "tests/fuzz/$name.dict" ]]; then dictionary=(-dict="tests/fuzz/$name.dict"); fi
+    dictionary="${fuzz_dictionaries[$name]:-}"
     HOME="$test_home" "build-asan/tests/fuzz/tarsel_${name//-/_}_fuzzer" -max_total_time=60 -timeout=10 \
-        -print_final_stats=1 -artifact_prefix="$test_home/" "${dictionary[@]}" "$test_home/corpus-$name" \
-        "tests/fuzz/corpus/$name" || status=1
+        -print_final_stats=1 -artifact_prefix="$test_home/" ${dictionary:+"-dict=$dictionary"} \
+        "$test_home/corpus-$name" "tests/fuzz/corpus/$name" \
+        || status=1
 done
 
 exit $status

@@ -5,7 +5,7 @@
 #include "PresetNames.h"
 #include "RestoredParameterTree.h"
 #include "SafeFileWriter.h"
-#include "common/JsonNesting.h"
+#include "common/OutsideJson.h"
 
 #include <cmath>
 #include <optional>
@@ -15,10 +15,6 @@ namespace
 {
 const juce::String defaultPresetName { "Default" };
 const juce::String documentVersion { "1.0.0" };
-
-// A preset document is two levels deep; JUCE's JSON reader recurses once per level with
-// no bound of its own, so deeper text is refused like text that does not parse.
-constexpr int maxPresetNesting = 32;
 
 void log (const juce::String& line)
 {
@@ -58,12 +54,16 @@ std::optional<juce::String> readPresetText (const juce::File& file)
     return std::nullopt;
 }
 
-juce::var parsePresetText (const juce::String& text)
+// A preset document or a custom state, as a void value when the text is not JSON or is
+// beyond the reader's limits (a preset document is two levels deep and holds a dozen values).
+juce::var parseOutsideJson (const juce::String& text)
 {
-    if (! tarsel::isJsonNestedWithin (text, maxPresetNesting))
-        return {};
+    return tarsel::readOutsideJson (text).value_or (juce::var());
+}
 
-    return juce::JSON::parse (text);
+bool isNumber (const juce::var& value)
+{
+    return value.isInt() || value.isInt64() || value.isDouble();
 }
 
 // A preset document: the parameters object, then "customState" when given, the format
@@ -148,7 +148,7 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
     if (auto* parameters = document->getProperty ("parameters").getDynamicObject())
         for (const auto& member : parameters->getProperties())
             if (auto* parameter = valueTreeState.getParameter (member.name.toString()))
-                if (const auto value = static_cast<double> (member.value); std::isfinite (value))
+                if (const auto value = static_cast<double> (member.value); isNumber (member.value) && std::isfinite (value))
                     parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
 
     if (customStateSetter && document->hasProperty ("customState"))
@@ -198,7 +198,7 @@ bool VelmarinPresetManager::loadPreset (const juce::String& name)
     }
 
     const auto text = readPresetText (file);
-    if (! text.has_value() || ! applyPresetJson (parsePresetText (*text)))
+    if (! text.has_value() || ! applyPresetJson (parseOutsideJson (*text)))
         return false;
 
     currentPresetName.set (name);
@@ -225,7 +225,7 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
     if (! text.has_value())
         return false;
 
-    if (! applyPresetJson (parsePresetText (*text)))
+    if (! applyPresetJson (parseOutsideJson (*text)))
     {
         log ("Failed to parse preset file: " + path);
         return false;
@@ -325,13 +325,10 @@ void VelmarinPresetManager::restoreState (const SavedStateFields& fields)
     if (fields.rootTag.equalsIgnoreCase (valueTreeState.state.getType().toString()))
         valueTreeState.replaceState (makeRestoredParameterTree (fields, valueTreeState));
 
-    // The custom state is outside text too: nested deeper than this, it reaches the setter
-    // as a text that does not parse does, as a void value.
-    constexpr int maxCustomStateNesting = 32;
-
+    // The custom state is outside text too.
     if (customStateSetter)
         if (const auto& data = fields.customStateData; data.has_value() && data->isNotEmpty())
-            customStateSetter (tarsel::isJsonNestedWithin (*data, maxCustomStateNesting) ? juce::JSON::parse (*data) : juce::var());
+            customStateSetter (parseOutsideJson (*data));
 
     // A name that the preset operations would refuse is taken as no name: the next saved
     // state must carry the name back. An empty name is kept, as the page shows it.

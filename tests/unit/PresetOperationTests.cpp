@@ -103,7 +103,7 @@ TEST_F (PresetOperations, ApplyingADocument)
     EXPECT_EQ (real (ParameterIds::ratio), 20.0f);
     EXPECT_NEAR (real (ParameterIds::threshold), -20.0f, 1.0e-5);
 
-    writeUserFile ("Too high", "{\"parameters\": {\"threshold\": 2, \"auto_gain\": true}}");
+    writeUserFile ("Too high", "{\"parameters\": {\"threshold\": 2, \"auto_gain\": 7}}");
     ASSERT_TRUE (presets.loadPreset ("Too high"));
     EXPECT_EQ (real (ParameterIds::threshold), 0.0f);
     EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);

@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedBeforeTheReader)
+TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedWhileReading)
 {
     struct Case
     {
@@ -58,6 +58,8 @@ TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedBeforeTheReader)
         { "Brackets", juce::String::repeatedString ("[", 200000), false },
         { "Objects", juce::String::repeatedString ("{\"a\": ", 200000), false },
         { "Deep but closed", nestedJsonArrays (200000), false },
+        // A number reader that takes whatever follows '-' turns the quote into a digit.
+        { "Deep behind a minus", "[-\"," + juce::String::repeatedString ("[", 70000), false },
         // The document's own object is the first level: 32 in all is the most that loads.
         { "Deepest allowed", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedJsonArrays (31) + "}", true },
         { "One level more", "{\"parameters\": {\"ratio\": 1.0}, \"x\": " + nestedJsonArrays (32) + "}", false },
@@ -81,7 +83,8 @@ TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedBeforeTheReader)
 }
 
 // Whatever a document's value is, the parameter and the host see a finite number from 0 to 1,
-// or nothing at all when the value is not a finite number.
+// or nothing at all when the value is not a finite number: not null, text, a list, an
+// object or a truth value, nor a number too large to read, which refuses the document.
 TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
 {
     struct HostSide : juce::AudioProcessorListener
@@ -97,17 +100,26 @@ TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
         const char* id;
         const char* valueText;
         std::optional<float> normalised; // none: the value is skipped
+        bool documentReads = true;
     };
     const Case cases[] = {
         { "threshold", "\"nan\"", std::nullopt },
         { "threshold", "\"inf\"", std::nullopt },
         { "threshold", "\"-inf\"", std::nullopt },
-        { "threshold", "1e999", std::nullopt },
-        { "threshold", "-1e999", std::nullopt },
+        { "threshold", "1e999", std::nullopt, false },
+        { "threshold", "-1e999", std::nullopt, false },
+        { "threshold", "null", std::nullopt },
+        { "ratio", "\"abc\"", std::nullopt },
+        { "knee", "[0.9]", std::nullopt },
+        { "output_gain", "{\"a\": 1}", std::nullopt },
+        { "attack_time", "true", std::nullopt },
+        { "attack_time", "false", std::nullopt },
         { "auto_gain", "5", 1.0f },
         { "ratio", "1e300", 1.0f },
         { "ratio", "-2", 0.0f },
-        { "ratio", "\"0.5\"", 0.5f },
+        { "ratio", "\"0.5\"", std::nullopt },
+        { "ratio", "1", 1.0f },
+        { "ratio", "0", 0.0f },
         { "threshold", "0.25", 0.25f },
     };
 
@@ -120,7 +132,7 @@ TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
         host.values.clear();
 
         writeUserFile ("Values", juce::String ("{\"parameters\": {\"") + c.id + "\": " + c.valueText + "}}");
-        ASSERT_TRUE (presets.loadPreset ("Values"));
+        EXPECT_EQ (presets.loadPreset ("Values"), c.documentReads);
 
         if (c.normalised.has_value())
         {

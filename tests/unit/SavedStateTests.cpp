@@ -477,7 +477,7 @@ TEST_F (SavedState, ParametersMissingFromTheDocumentKeepTheirValues)
     EXPECT_EQ (ids, juce::StringArray ({ "threshold", "attack_time", "auto_gain", "knee", "output_gain", "ratio", "release_time" }));
 }
 
-TEST_F (SavedState, CustomStateIsMeasuredBeforeItIsParsed)
+TEST_F (SavedState, CustomStateIsReadWithinBounds)
 {
     struct Case
     {
@@ -489,6 +489,8 @@ TEST_F (SavedState, CustomStateIsMeasuredBeforeItIsParsed)
     const Case cases[] = {
         { "shallow", "[[1, 2], {\"a\": []}]", true },
         { "200,000 brackets", std::string (200000, '['), false },
+        { "70,000 brackets behind a minus", "[-\"," + std::string (70000, '['), false },
+        { "a bare value", "\"text\"", true },
     };
 
     for (const auto& c : cases)

@@ -1,5 +1,6 @@
 #include <webview/detail/PageProtocol.h>
 
+#include "ChildProcess.h"
 #include "NestedJson.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
         { "nested within the limit", R"({"eventId":"e","payload":)" + nestedJsonArrays (60) + "}", true },
         { "nested too deeply", R"({"eventId":"e","payload":)" + nestedJsonArrays (100000) + "}", false },
         { "brackets inside strings", R"({"eventId":"[[[[","payload":")" + juce::String::repeatedString ("[", 1000) + "\"}", true },
-        { "brackets inside single-quoted strings", R"({"eventId":"e","payload":[')" + juce::String::repeatedString ("[", 1000) + "']}", true },
+        { "single-quoted strings (not JSON)", R"({"eventId":"e","payload":[')" + juce::String::repeatedString ("[", 1000) + "']}", false },
         { "nested too deeply behind a single-quoted quote", R"({"eventId":"e","payload":['"', )" + juce::String::repeatedString ("[", 200000), false },
         { "nested too deeply behind an escaped quote", R"({"eventId":"e","payload":["\"", )" + juce::String::repeatedString ("[", 200000), false },
         { "too long", R"({"eventId":"e","payload":")" + juce::String::repeatedString ("x", 2 << 20) + "\"}", false },
@@ -152,10 +153,27 @@ TEST (PageProtocol, ScriptResultsOfEveryJsonKind)
         }
     }
 
-    // The reader would recurse once per bracket and overflow the stack.
     EXPECT_FALSE (parseScriptResult ("['\"', " + juce::String::repeatedString ("[", 200000)).has_value());
+    EXPECT_FALSE (parseScriptResult (juce::String::repeatedString ("x", (1 << 20) + 1).quoted()).has_value());
 
     const auto object = parseScriptResult (R"({"a":[1,2]})");
     ASSERT_TRUE (object.has_value());
     EXPECT_EQ (static_cast<int> ((*object)["a"][1]), 2);
+}
+
+// Deep text that JUCE's recursive reader was led into a million levels deep by a number
+// reader that takes whatever follows '-': refused in time, in a child that may crash.
+TEST (PageProtocol, DeepTextBehindAMinusIsRefusedPromptly)
+{
+    const auto text = R"({"eventId":"x","payload":[-",)" + juce::String::repeatedString ("[", 1000000);
+
+    const auto asMessage = runCheckInChildProcess ([&]
+                                                   { return ! parsePageMessage (text).has_value(); },
+                                                   std::chrono::seconds (20));
+    EXPECT_TRUE (asMessage.exitedWith (0)) << asMessage;
+
+    const auto asScriptResult = runCheckInChildProcess ([&]
+                                                        { return ! parseScriptResult (text).has_value(); },
+                                                        std::chrono::seconds (20));
+    EXPECT_TRUE (asScriptResult.exitedWith (0)) << asScriptResult;
 }

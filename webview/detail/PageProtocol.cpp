@@ -1,7 +1,5 @@
 #include "PageProtocol.h"
 
-#include <common/JsonNesting.h>
-
 namespace webview::detail
 {
 
@@ -10,20 +8,12 @@ namespace
     // A page message is a few hundred bytes; anything far beyond that is not from the library.
     constexpr int maxMessageLength = 1 << 20;
 
-    // JUCE's JSON reader recurses once per nesting level, so depth is bounded before it reads.
-    constexpr int maxNestingDepth = 64;
-
     std::optional<juce::var> parseJson (const juce::String& text)
     {
-        if (text.length() > maxMessageLength || ! tarsel::isJsonNestedWithin (text, maxNestingDepth))
+        if (text.length() > maxMessageLength)
             return std::nullopt;
 
-        juce::var result;
-
-        if (juce::JSON::parse (text, result).failed())
-            return std::nullopt;
-
-        return result;
+        return tarsel::readOutsideJson (text, pageJsonLimits);
     }
 
     std::optional<juce::int64> asPromiseId (const juce::var& value)
@@ -177,13 +167,8 @@ std::optional<juce::var> parseScriptResult (const juce::String& json)
     if (text.isEmpty() || text == "null")
         return juce::var();
 
-    if (! tarsel::isJsonNestedWithin (text, maxNestingDepth))
-        return std::nullopt;
-
-    // Unlike JSON::parse, this takes a bare number, string or boolean too; it gives void for
-    // text it cannot read, which a non-null text never legitimately produces.
-    auto result = juce::JSON::fromString (text);
-    return result.isVoid() ? std::nullopt : std::optional<juce::var> (std::move (result));
+    // Any JSON value: a bare number, string or boolean too.
+    return parseJson (text);
 }
 
 } // namespace webview::detail

@@ -3,6 +3,7 @@
 // The JavaScript side of the bridge: what the page is given at document start, how native
 // events reach it, and how its messages are read. Everything the page sends is untrusted.
 
+#include <common/OutsideJson.h>
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -30,6 +31,9 @@ juce::String makeUserScript (const juce::var& initialisationData);
 // Delivers one native event to the page's backend listeners.
 juce::String makeEmitScript (const juce::String& eventId, const juce::String& payloadJson);
 
+// What the page sends is a few levels deep; its payloads are the page's to shape.
+constexpr tarsel::OutsideJsonLimits pageJsonLimits { 64 };
+
 struct PageEvent
 {
     juce::String eventId;
@@ -53,8 +57,8 @@ std::optional<InvokeRequest> parseInvokeRequest (const juce::var& payload);
 // must never hold.
 juce::String textFromHelper (const std::string& utf8);
 
-// The script result the helper sent back, or null when the text is not JSON. Empty text
-// stands for undefined.
+// The script result the helper sent back (any JSON value), or null when the text is not
+// JSON or is too large or too deeply nested to parse safely. Empty text stands for undefined.
 std::optional<juce::var> parseScriptResult (const juce::String& json);
 
 } // namespace webview::detail
