@@ -7,9 +7,10 @@
 #                                  the ones that need a display start their own Xvfb), the
 #                                  page's tests in Chromium, and the sanitized build's tests
 #                                  and fuzz targets
-#   bash scripts/test.sh --quick   after each change: the same C++ suites and page tests,
-#                                  with clang-tidy only on the files changed since the
-#                                  branch left main; no sanitized build, no fuzzing
+#   bash scripts/test.sh --quick   after each change: the same C++ suites (several at a
+#                                  time) and page tests, with clang-tidy only on the files
+#                                  changed since the branch left main; no sanitized
+#                                  build, no fuzzing
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +32,13 @@ if $quick; then
 else
     bash scripts/check-style.sh || status=1
 fi
-HOME="$test_home" ctest --test-dir build --output-on-failure --timeout 600 || status=1
+# The quick run takes the C++ tests as many at a time as there are cores: each has a home
+# folder and an X server of its own, and most of their time goes to waiting for a browser.
+parallel_tests=1
+if $quick; then
+    parallel_tests="$(nproc)"
+fi
+HOME="$test_home" ctest --test-dir build --output-on-failure --timeout 600 --parallel "$parallel_tests" || status=1
 (cd webui && HOME="$test_home" npm test) || status=1
 
 if $quick; then
