@@ -4,6 +4,7 @@
 #include "BoundedXmlReader.h"
 #include "PluginProcessor.h"
 #include "SavedStateFields.h"
+#include "StateBlobText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,16 +86,6 @@ std::string longValuesWithReferences()
            + repeated (quote, dataReferences) + "\"/></Parameters>";
 }
 
-juce::MemoryBlock blobOf (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt (static_cast<int> (text.size()));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
 void restoreState (benchmark::State& state, const std::function<std::string()>& makeText)
 {
     const auto text = makeText();
@@ -113,7 +104,7 @@ void restoreState (benchmark::State& state, const std::function<std::string()>& 
     } droppedLines;
 
     TarselAudioProcessor processor;
-    const auto blob = blobOf (text);
+    const auto blob = stateBlobOf (text);
 
     for (auto _ : state)
         processor.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));

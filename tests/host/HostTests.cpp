@@ -1,6 +1,7 @@
 // The built VST3 bundle, loaded through JUCE's VST3 hosting as a DAW would load it.
 #include "ChildProcess.h"
 #include "PluginHost.h"
+#include "StateBlobText.h"
 #include "WindowCapture.h"
 
 #include "support/MessagePump.h"
@@ -173,16 +174,6 @@ juce::StringArray parameterTexts (const juce::AudioPluginInstance& instance)
 // to the bundle as a host hands them over, each in a child process with a deadline.
 TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
 {
-    const auto blob = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (text.size()));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     std::string deep;
     for (int i = 0; i < 200000; ++i)
         deep += "<a>";
@@ -200,16 +191,16 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
     };
 
     const Case cases[] = {
-        { "processing instruction, then text", blob ("<a><?x?>b</a>"), {} },
-        { "processing instruction in the parameters", blob ("<Parameters> <?x?> b</Parameters>"), {} },
-        { "200,000 nested elements", blob (deep), {} },
-        { "ends inside a character reference", blob ("<a>&#x"), {} },
-        { "byte 0xFF", blob ("<a>\xff"), {} },
-        { "binary attribute asking for 2^64 bytes", blob ("<Parameters base64:x=\"-1.\"/>"), {} },
-        { "binary attribute asking for a gigabyte", blob ("<Parameters base64:x=\"200000000.\"/>"), {} },
-        { "90,000 attributes on one element", blob (manyAttributes), {} },
-        { "NaN and out-of-range values", blob ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"auto_gain\" value=\"5\"/>"
-                                               "<PARAM id=\"ratio\" value=\"-inf\"/></Parameters>"),
+        { "processing instruction, then text", stateBlobOf ("<a><?x?>b</a>"), {} },
+        { "processing instruction in the parameters", stateBlobOf ("<Parameters> <?x?> b</Parameters>"), {} },
+        { "200,000 nested elements", stateBlobOf (deep), {} },
+        { "ends inside a character reference", stateBlobOf ("<a>&#x"), {} },
+        { "byte 0xFF", stateBlobOf ("<a>\xff"), {} },
+        { "binary attribute asking for 2^64 bytes", stateBlobOf ("<Parameters base64:x=\"-1.\"/>"), {} },
+        { "binary attribute asking for a gigabyte", stateBlobOf ("<Parameters base64:x=\"200000000.\"/>"), {} },
+        { "90,000 attributes on one element", stateBlobOf (manyAttributes), {} },
+        { "NaN and out-of-range values", stateBlobOf ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"auto_gain\" value=\"5\"/>"
+                                                      "<PARAM id=\"ratio\" value=\"-inf\"/></Parameters>"),
           { { 0, "-20.0" }, { 1, "1.0" } } },
     };
 
@@ -242,24 +233,14 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
 // the next session lost every parameter and the preset name.
 TEST_F (HostedPlugin, StatesFromOutsideAreSavedAsStatesAFreshInstanceRestores)
 {
-    const auto blob = [] (const std::string& text)
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (static_cast<int> (text.size()));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
-    };
-
     std::string longName;
     for (int i = 0; i < 524000; ++i)
         longName += "\xc3\xa9";
 
     const std::pair<const char*, juce::MemoryBlock> cases[] = {
-        { "a name of just under 1 MiB, three times that once written", blob ("<Parameters currentPreset=\"" + longName + "\"/>") },
-        { "custom state written six times as long", blob ("<Parameters currentPreset=\"c\"><CustomState data='" + std::string (200000, '"') + "'/></Parameters>") },
-        { "a name holding a non-character", blob ("<Parameters currentPreset=\"Lead &#xFDD0;\"/>") },
+        { "a name of just under 1 MiB, three times that once written", stateBlobOf ("<Parameters currentPreset=\"" + longName + "\"/>") },
+        { "custom state written six times as long", stateBlobOf ("<Parameters currentPreset=\"c\"><CustomState data='" + std::string (200000, '"') + "'/></Parameters>") },
+        { "a name holding a non-character", stateBlobOf ("<Parameters currentPreset=\"Lead &#xFDD0;\"/>") },
     };
 
     const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "PresetLibraryFixture.h"
 #include "StateBlob.h"
+#include "StateBlobText.h"
 
 #include <atomic>
 #include <functional>
@@ -21,17 +22,6 @@ protected:
     void restore (const juce::MemoryBlock& block)
     {
         processor->setStateInformation (block.getData(), static_cast<int> (block.getSize()));
-    }
-
-    // Wraps text (any bytes) the way the host's blob carries it, with a length field of our choosing.
-    static juce::MemoryBlock blob (const std::string& text, std::optional<juce::int32> length = {})
-    {
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt (length.value_or (static_cast<juce::int32> (text.size())));
-        out.write (text.data(), text.size());
-        out.writeByte (0);
-        return out.getMemoryBlock();
     }
 
     static juce::String xmlText (const juce::MemoryBlock& block)
@@ -83,7 +73,7 @@ TEST_F (SavedState, RoundTripIntoAFreshInstance)
 
 TEST_F (SavedState, BrokenBlobsChangeNothing)
 {
-    const auto good = blob ("<Parameters currentPreset=\"Changed\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>");
+    const auto good = stateBlobOf ("<Parameters currentPreset=\"Changed\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>");
 
     auto wrongMagic = good;
     static_cast<char*> (wrongMagic.getData())[0] = 'X';
@@ -91,10 +81,10 @@ TEST_F (SavedState, BrokenBlobsChangeNothing)
     const juce::MemoryBlock cases[] = {
         juce::MemoryBlock (good.getData(), 8),
         wrongMagic,
-        blob ("<Parameters currentPreset=\"Changed\"/>", 0),
-        blob ("<Parameters currentPreset=\"Changed\"/>", -4),
-        blob ("<Parameters currentPreset=\"Changed\"><PARAM", {}),
-        blob ("<Parameters currentPreset=\"Changed\"/>", 20), // cut short: no longer a whole document
+        stateBlobOf ("<Parameters currentPreset=\"Changed\"/>", 0),
+        stateBlobOf ("<Parameters currentPreset=\"Changed\"/>", -4),
+        stateBlobOf ("<Parameters currentPreset=\"Changed\"><PARAM", {}),
+        stateBlobOf ("<Parameters currentPreset=\"Changed\"/>", 20), // cut short: no longer a whole document
     };
 
     for (const auto& block : cases)
@@ -104,7 +94,7 @@ TEST_F (SavedState, BrokenBlobsChangeNothing)
         EXPECT_NEAR (real (ParameterIds::threshold), -20.0f, 1.0e-5);
     }
 
-    restore (blob ("<Parameters currentPreset=\"Long\"/>", 10000)); // longer than the data: read to its end
+    restore (stateBlobOf ("<Parameters currentPreset=\"Long\"/>", 10000)); // longer than the data: read to its end
     EXPECT_EQ (presets.getCurrentPresetName(), "Long");
 }
 
@@ -134,7 +124,7 @@ TEST_F (SavedState, RestoreRules)
         SCOPED_TRACE (c.what);
         processor = std::make_unique<TarselAudioProcessor>();
         setReal (ParameterIds::ratio, 2.0f);
-        restore (blob (c.xml));
+        restore (stateBlobOf (c.xml));
         EXPECT_EQ (processor->presetManager.getCurrentPresetName(), c.currentName);
         EXPECT_NEAR (real (ParameterIds::threshold), c.threshold, 1.0e-5);
         EXPECT_NEAR (real (ParameterIds::ratio), c.ratio, 1.0e-5);
@@ -168,24 +158,24 @@ TEST_F (SavedState, BlobsFromOutsideAnswerPromptlyAndChangeNothingUnlessReadable
     };
 
     const Case cases[] = {
-        { "processing instruction, then text", blob ("<a><?x?>b</a>"), "Default" },
-        { "processing instruction in the parameters", blob ("<Parameters currentPreset=\"PI\"> <?x?> b</Parameters>"), "PI" },
-        { "200,000 nested elements", blob (repeated ("<a>", 200000)), "Before" },
-        { "nesting at the bound", blob (nestedDocument (32)), "Deep" },
-        { "nesting one past the bound", blob (nestedDocument (33)), "Before" },
-        { "ends inside a character reference", blob ("<a>&#x"), "Before" },
-        { "byte 0xFF", blob ("<a>\xff"), "Before" },
-        { "UTF-8 sequence cut short", blob ("<Other currentPreset=\"\xc3\"/>"), "Before" },
-        { "overlong UTF-8", blob ("<Other currentPreset=\"\xc0\xbc\"/>"), "Before" },
-        { "UTF-8 surrogate", blob ("<Other currentPreset=\"\xed\xa0\x80\"/>"), "Before" },
-        { "over 1 MiB of text", blob ("<Other currentPreset=\"Big\" pad=\"" + std::string (std::size_t { 1024 } * 1024, 'x') + "\"/>"), "Before" },
-        { "entities that multiply", blob ("<!DOCTYPE Other [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
-                                          "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Other currentPreset=\"&c;\"/>"),
+        { "processing instruction, then text", stateBlobOf ("<a><?x?>b</a>"), "Default" },
+        { "processing instruction in the parameters", stateBlobOf ("<Parameters currentPreset=\"PI\"> <?x?> b</Parameters>"), "PI" },
+        { "200,000 nested elements", stateBlobOf (repeated ("<a>", 200000)), "Before" },
+        { "nesting at the bound", stateBlobOf (nestedDocument (32)), "Deep" },
+        { "nesting one past the bound", stateBlobOf (nestedDocument (33)), "Before" },
+        { "ends inside a character reference", stateBlobOf ("<a>&#x"), "Before" },
+        { "byte 0xFF", stateBlobOf ("<a>\xff"), "Before" },
+        { "UTF-8 sequence cut short", stateBlobOf ("<Other currentPreset=\"\xc3\"/>"), "Before" },
+        { "overlong UTF-8", stateBlobOf ("<Other currentPreset=\"\xc0\xbc\"/>"), "Before" },
+        { "UTF-8 surrogate", stateBlobOf ("<Other currentPreset=\"\xed\xa0\x80\"/>"), "Before" },
+        { "over 1 MiB of text", stateBlobOf ("<Other currentPreset=\"Big\" pad=\"" + std::string (std::size_t { 1024 } * 1024, 'x') + "\"/>"), "Before" },
+        { "entities that multiply", stateBlobOf ("<!DOCTYPE Other [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">"
+                                                 "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">]><Other currentPreset=\"&c;\"/>"),
           "Before" },
-        { "declared encoding is not how the bytes are read", blob ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Other currentPreset=\"caf\xe9\"/>"), "Before" },
+        { "declared encoding is not how the bytes are read", stateBlobOf ("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Other currentPreset=\"caf\xe9\"/>"), "Before" },
     };
 
-    restore (blob ("<Parameters currentPreset=\"Before\"><PARAM id=\"threshold\" value=\"-30.0\"/></Parameters>"));
+    restore (stateBlobOf ("<Parameters currentPreset=\"Before\"><PARAM id=\"threshold\" value=\"-30.0\"/></Parameters>"));
 
     for (const auto& c : cases)
     {
@@ -224,7 +214,7 @@ TEST_F (SavedState, OnlyTheFieldsTheFormatHasAreRestored)
         const auto outcome = runCheckInChildProcess ([&]
                                                      {
             setReal ("threshold", -30.0f);
-            restore (blob (c.xml));
+            restore (stateBlobOf (c.xml));
             const auto saved = xmlText (save());
             const auto holdsOnlyTheFormat = ! saved.contains ("base64") && ! saved.contains ("extra") && ! saved.contains ("Unknown")
                                             && ! saved.contains ("note") && ! saved.contains ("nonsense");
@@ -277,13 +267,13 @@ TEST_F (SavedState, DocumentsBeyondTheReadersBoundsAreRefused)
         { "10,001 text runs", textRuns (10001), "Before" },
     };
 
-    restore (blob ("<Other currentPreset=\"Before\"/>"));
+    restore (stateBlobOf ("<Other currentPreset=\"Before\"/>"));
 
     for (const auto& c : cases)
     {
         const auto outcome = runCheckInChildProcess ([&]
                                                      {
-            restore (blob (c.xml));
+            restore (stateBlobOf (c.xml));
             return presets.getCurrentPresetName() == c.currentName; });
         EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
     }
@@ -321,7 +311,7 @@ TEST_F (SavedState, RestoredNamesTheOperationsRefuseAreTakenAsNone)
     {
         SCOPED_TRACE (c.what);
         setReal ("threshold", -30.0f);
-        restore (blob (("<Parameters currentPreset=\"" + c.attribute + "\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>").toStdString()));
+        restore (stateBlobOf (("<Parameters currentPreset=\"" + c.attribute + "\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>").toStdString()));
         EXPECT_EQ (presets.getCurrentPresetName(), c.currentName);
         EXPECT_NEAR (real ("threshold"), -5.0f, 1.0e-5); // the rest of the state is restored
     }
@@ -335,7 +325,7 @@ TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
     { return juce::String (juce::CharPointer_UTF8 (text)); };
     const auto restoreText = [this] (const std::string& xml)
     { return [this, xml]
-      { restore (blob (xml)); }; };
+      { restore (stateBlobOf (xml)); }; };
     const auto saveAs = [this] (const juce::String& name)
     { return [this, name]
       { presets.savePreset (name); }; };
@@ -390,7 +380,7 @@ TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        restore (blob ("<Parameters currentPreset=\"Start\"/>"));
+        restore (stateBlobOf ("<Parameters currentPreset=\"Start\"/>"));
         setReal ("threshold", -42.5f);
         setReal ("ratio", 7.3f);
         setReal ("auto_gain", 1.0f);
@@ -438,7 +428,7 @@ TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
         setReal ("ratio", 8.0f);
         setReal ("auto_gain", 1.0f);
 
-        restore (blob (std::string ("<Parameters><PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/></Parameters>"));
+        restore (stateBlobOf (std::string ("<Parameters><PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/></Parameters>"));
         EXPECT_EQ (real (c.id), c.expected);
 
         // Later saves write what the parameters hold.
@@ -458,7 +448,7 @@ TEST_F (SavedState, ParametersMissingFromTheDocumentKeepTheirValues)
     setReal ("auto_gain", 1.0f);
     setReal ("knee", 12.0f);
 
-    restore (blob ("<Parameters currentPreset=\"Only threshold\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>"));
+    restore (stateBlobOf ("<Parameters currentPreset=\"Only threshold\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>"));
 
     EXPECT_NEAR (real ("threshold"), -5.0f, 1.0e-5);
     EXPECT_EQ (real ("ratio"), 8.0f);
@@ -502,7 +492,7 @@ TEST_F (SavedState, CustomStateIsReadWithinBounds)
 
             juce::XmlElement document ("Parameters");
             document.createNewChildElement ("CustomState")->setAttribute ("data", juce::String (c.data));
-            restore (blob (document.toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
+            restore (stateBlobOf (document.toString (juce::XmlElement::TextFormat().singleLine()).toStdString()));
             return received.has_value() && received->isVoid() != c.reachesTheSetterParsed; });
         EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
     }
@@ -511,7 +501,7 @@ TEST_F (SavedState, CustomStateIsReadWithinBounds)
 // Later saves keep the tag; what the state format does not have is left out.
 TEST_F (SavedState, LowerCaseRootIsKeptByLaterSaves)
 {
-    restore (blob ("<parameters currentPreset=\"p\" extra=\"1\"><PARAM id=\"threshold\" value=\"-5.0\"/><Unknown/></parameters>"));
+    restore (stateBlobOf ("<parameters currentPreset=\"p\" extra=\"1\"><PARAM id=\"threshold\" value=\"-5.0\"/><Unknown/></parameters>"));
     const auto text = xmlText (save());
     EXPECT_TRUE (text.contains ("<parameters currentPreset=\"p\"><PARAM id=\"threshold\" value=\"-5.0\"/>")) << text;
     EXPECT_FALSE (text.contains ("extra")) << text;
@@ -525,7 +515,7 @@ TEST_F (SavedState, StateCallsRaceSafelyWithPresetOperations)
     {
         juce::XmlElement xml ("Other");
         xml.setAttribute ("currentPreset", name);
-        return blob (xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
+        return stateBlobOf (xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString());
     };
     const auto blobA = savedWithName ("State name A, long enough to live on the heap");
     const auto blobB = savedWithName ("State name B, long enough to live on the heap");
