@@ -36,9 +36,10 @@ struct OutsideJsonLimits
     value is built as it reads, so neither goes deeper than limits.maxDepth. Numbers come
     back as JUCE's reader gave them: integers that fit 32 bits as int, other integers that
     fit 64 bits as int64, everything else as double; a number beyond a double's range
-    (one that would read as infinity, or as zero though it is not) is refused. Objects keep the order of their members; a repeated name keeps its first
-    place and its last value. Text that holds a NUL, a lone surrogate or an empty member
-    name is refused, since a JUCE string or identifier cannot carry it faithfully.
+    (one that would read as infinity, or as zero though it is not) is refused. Objects
+    keep the order of their members; a repeated name keeps its first place and its last
+    value. Text that holds a NUL, a lone surrogate or an empty member name is refused,
+    since a JUCE string or identifier cannot carry it faithfully.
 */
 std::optional<juce::var> readOutsideJson (const juce::String& text, const OutsideJsonLimits& limits = {});
 }
