@@ -23,9 +23,17 @@ protected:
         return loaded;
     }
 
-    static void setParameter (juce::AudioPluginInstance& instance, int index, float normalised)
+    // Sets every parameter away from its default, so that a reset would show (auto gain on),
+    // and returns the state the host then saves.
+    juce::MemoryBlock savedAwayFromDefaults()
     {
-        instance.getParameters()[index]->setValueNotifyingHost (normalised);
+        const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
+        for (int i = 0; i < 7; ++i)
+            plugin.instance->getParameters()[i]->setValueNotifyingHost (settings[i]);
+
+        juce::MemoryBlock saved;
+        plugin.instance->getStateInformation (saved);
+        return saved;
     }
 
     PluginHost::Loaded plugin = loadBundle();
@@ -87,7 +95,7 @@ TEST_F (HostedPlugin, CompressesWithTheExpectedGain)
     EXPECT_NEAR (levels.inputPeakDb, 0.0f, 1.0e-4);
     EXPECT_NEAR (levels.outputPeakDb, -10.0f, 0.01);
 
-    setParameter (*plugin.instance, 6, 1.0f);
+    plugin.instance->getParameters()[6]->setValueNotifyingHost (1.0f);
     levels = PluginHost::process (*plugin.instance, 1.0, PluginHost::Signal::fullScale);
     EXPECT_NEAR (levels.outputPeakDb, -5.0f, 0.01);
 }
@@ -142,13 +150,7 @@ juce::MemoryBlock withPresetName (const juce::MemoryBlock& hostState, const juce
 
 TEST_F (HostedPlugin, StateSurvivesAFreshInstance)
 {
-    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
-    for (int i = 0; i < 7; ++i)
-        setParameter (*plugin.instance, i, settings[i]);
-
-    juce::MemoryBlock saved;
-    plugin.instance->getStateInformation (saved);
-    saved = withPresetName (saved, "Late Night Take");
+    const auto saved = withPresetName (savedAwayFromDefaults(), "Late Night Take");
 
     auto fresh = loadBundle();
     fresh.instance->setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
@@ -204,14 +206,8 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
           { { 0, "-20.0" }, { 1, "1.0" } } },
     };
 
-    // Away from the defaults, so that a reset would show; auto gain on, so that 5 must end at on.
-    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
-    for (int i = 0; i < 7; ++i)
-        setParameter (*plugin.instance, i, settings[i]);
-
-    juce::MemoryBlock saved;
-    plugin.instance->getStateInformation (saved);
-    const ComponentState state (saved);
+    // Auto gain is on, so that 5 must end at on.
+    const ComponentState state (savedAwayFromDefaults());
     const auto before = parameterTexts (*plugin.instance);
 
     for (const auto& c : cases)
@@ -243,13 +239,7 @@ TEST_F (HostedPlugin, StatesFromOutsideAreSavedAsStatesAFreshInstanceRestores)
         { "a name holding a non-character", stateBlobOf ("<Parameters currentPreset=\"Lead &#xFDD0;\"/>") },
     };
 
-    const float settings[] = { 0.25f, 0.5f, 0.75f, 0.1f, 0.9f, 0.6f, 1.0f };
-    for (int i = 0; i < 7; ++i)
-        setParameter (*plugin.instance, i, settings[i]);
-
-    juce::MemoryBlock original;
-    plugin.instance->getStateInformation (original);
-    const ComponentState state (original);
+    const ComponentState state (savedAwayFromDefaults());
 
     for (const auto& [what, ourBlob] : cases)
     {
