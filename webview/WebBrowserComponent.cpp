@@ -87,15 +87,22 @@ public:
         }
 
         const auto id = ++lastEvaluationId;
+
+        // Its result can only come from the message loop, after the callback is in place.
+        if (! engine->evaluate (id, script))
+        {
+            callback (EvaluationResult (EvaluationResult::Error { EvaluationResult::Error::Type::unknown, "The script is too large to send" }));
+            return;
+        }
+
         pendingEvaluations[id] = std::move (callback);
-        engine->evaluate (id, script);
     }
 
     const Options& getOptions() const { return options; }
 
     void emitEvent (const juce::Identifier& eventId, const juce::var& object)
     {
-        engine->emitEvent (eventId.toString(), juce::JSON::toString (object, true));
+        engine->emitEvent (eventId.toString(), juce::JSON::toString (object, true), detail::BrowserEngine::anyPage);
     }
 
 private:
@@ -128,10 +135,19 @@ private:
     }
 
     //==============================================================================
-    void pageMessageReceived (const juce::String& text) override
+    void pageMessageReceived (const juce::String& text, const detail::BrowserEngine::PageSource& source) override
     {
         if (! options.getNativeIntegrationsEnabled())
             return;
+
+        // Only the plug-in's own pages may reach its functions and listeners.
+        if (! source.address.startsWith (getResourceProviderRoot()))
+        {
+            constexpr int longestAddressLogged = 200;
+            juce::Logger::writeToLog ("[WebView] Ignored a message from another origin: "
+                                      + source.address.substring (0, longestAddressLogged));
+            return;
+        }
 
         const auto event = detail::parsePageMessage (text);
 
@@ -141,7 +157,7 @@ private:
         if (event->eventId == detail::invokeEventId)
         {
             if (const auto request = detail::parseInvokeRequest (event->payload))
-                invokeNativeFunction (*request);
+                invokeNativeFunction (*request, source.page);
 
             return;
         }
@@ -152,26 +168,28 @@ private:
                 listener (event->payload);
     }
 
-    void invokeNativeFunction (const detail::InvokeRequest& request)
+    void invokeNativeFunction (const detail::InvokeRequest& request, std::uint64_t page)
     {
         for (const auto& [name, function] : options.getNativeFunctions())
         {
             if (name.toString() == request.functionName)
             {
-                function (request.arguments, makeCompletion (request.resultId));
+                function (request.arguments, makeCompletion (request.resultId, page));
                 return;
             }
         }
     }
 
     // A completion may be called later and on any thread; its answer reaches the page on the
-    // message thread, once, and only while the component is still there.
-    NativeFunctionCompletion makeCompletion (juce::int64 resultId)
+    // message thread, once, and only while the component is still there and the page that
+    // asked is still shown: a later page numbers its calls afresh and would take the answer
+    // for one of its own.
+    NativeFunctionCompletion makeCompletion (juce::int64 resultId, std::uint64_t page)
     {
         auto answered = std::make_shared<std::atomic<bool>> (false);
         juce::Component::SafePointer<WebBrowserComponent> safeOwner (&owner);
 
-        return [answered, safeOwner, resultId] (const juce::var& result)
+        return [answered, safeOwner, resultId, page] (const juce::var& result)
         {
             if (answered->exchange (true))
             {
@@ -179,15 +197,10 @@ private:
                 return;
             }
 
-            auto deliver = [safeOwner, resultId, result]
+            auto deliver = [safeOwner, resultId, page, result]
             {
                 if (auto* browser = safeOwner.getComponent())
-                {
-                    auto* payload = new juce::DynamicObject();
-                    payload->setProperty ("promiseId", resultId);
-                    payload->setProperty ("result", result);
-                    browser->emitEventIfBrowserIsVisible (detail::completionEventId, juce::var (payload));
-                }
+                    browser->bridge->answer (resultId, page, result);
             };
 
             // After JUCE has shut down there is no page left to answer, and asking for the
@@ -202,6 +215,24 @@ private:
             else
                 juce::MessageManager::callAsync (std::move (deliver));
         };
+    }
+
+    void answer (juce::int64 resultId, std::uint64_t page, const juce::var& result)
+    {
+        if (! owner.isVisible())
+            return;
+
+        // An answer too large for the view fails the one call, as the page sees failures.
+        if (! sendAnswer (resultId, page, result))
+            sendAnswer (resultId, page, false);
+    }
+
+    bool sendAnswer (juce::int64 resultId, std::uint64_t page, const juce::var& result)
+    {
+        auto* payload = new juce::DynamicObject();
+        payload->setProperty ("promiseId", resultId);
+        payload->setProperty ("result", result);
+        return engine->emitEvent (detail::completionEventId, juce::JSON::toString (juce::var (payload), true), page);
     }
 
     void resourceRequested (std::uint64_t requestId, const juce::String& path) override

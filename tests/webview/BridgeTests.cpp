@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "LogCapture.h"
 #include "support/FakeBrowserEngine.h"
 #include "support/MessagePump.h"
 
@@ -140,9 +141,38 @@ TEST_F (BridgeTest, UntrustedMessagesNeverReachAFunction)
 
     for (const auto& [name, text] : cases)
     {
-        page->engineEvents->pageMessageReceived (text);
+        page->postText (text);
         EXPECT_EQ (echoCalls, 0) << name;
         EXPECT_TRUE (page->events.empty()) << name;
+    }
+}
+
+TEST_F (BridgeTest, MessagesFromAnyOtherOriginAreIgnoredAndLogged)
+{
+    const std::vector<std::pair<const char*, bool>> addressesAndWhetherHeard {
+        { "juce://juce.backend/", true },
+        { "juce://juce.backend/index.html?x#y", true },
+        { "http://127.0.0.1:8000/", false },
+        { "file:///home/user/preset.json", false },
+        { "juce://juce.backend.example/", false },
+        { "juce://juce.backend@example/", false },
+        { "juce://other/", false },
+        { "about:blank", false },
+        { "", false },
+    };
+
+    for (const auto& [address, heard] : addressesAndWhetherHeard)
+    {
+        const LogCapture log;
+        echoCalls = 0;
+        page->events.clear();
+        page->source.address = address;
+
+        page->post ("__juce__invoke", invoke ("echo", {}, 1));
+
+        EXPECT_EQ (echoCalls, heard ? 1 : 0) << address;
+        EXPECT_EQ (page->events.size(), heard ? 1u : 0u) << address;
+        EXPECT_EQ (log.contains ("[WebView] Ignored a message from another origin: " + juce::String (address)), ! heard) << address;
     }
 }
 

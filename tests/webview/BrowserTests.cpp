@@ -2,8 +2,10 @@
 // library runs in.
 
 #include "LogCapture.h"
+#include "support/LoopbackPageServer.h"
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
+#include "support/XdndDrop.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +47,7 @@ TEST_F (BrowserTest, PageHasTheNativeBackendWithFunctionsAndRelays)
     const auto data = page.evaluate ("window.__JUCE__.initialisationData");
     ASSERT_TRUE (data.has_value());
 
-    EXPECT_EQ (juce::JSON::toString ((*data)["__juce__functions"], true), R"(["echo", "later", "pageReady"])");
+    EXPECT_EQ (juce::JSON::toString ((*data)["__juce__functions"], true), R"(["echo", "later", "held", "names", "pageReady"])");
     EXPECT_EQ (juce::JSON::toString ((*data)["__juce__sliders"], true), R"(["threshold"])");
     EXPECT_EQ (juce::JSON::toString ((*data)["__juce__toggles"], true), R"(["auto_gain"])");
     EXPECT_EQ (juce::JSON::toString ((*data)["__juce__platform"], true), R"(["linux"])");
@@ -153,6 +155,152 @@ TEST_F (BrowserTest, HiddenWindowHoldsABlankPageUntilShownAgain)
                             { return page.getLoadedPages().size() > loadsBefore; }));
     EXPECT_EQ (page.getLoadedPages().strings.getLast(), webview::WebBrowserComponent::getResourceProviderRoot());
     EXPECT_TRUE (pageEventuallyGives ("window.test !== undefined && window.test.ready === true", "true"));
+}
+
+TEST_F (BrowserTest, AnAnswerTooLargeForTheViewFailsThatCallAndTheViewGoesOn)
+{
+    LogCapture log;
+
+    struct Case
+    {
+        const char* what;
+        int names, nameLength;
+        const char* expectedResultJson;
+    };
+
+    const std::vector<Case> cases {
+        { "a list that fits", 3, 4, R"(["nnnn", "nnnn", "nnnn"])" },
+        { "tens of thousands of long names", 40000, 1000, "false" },
+        { "a list that fits, afterwards", 2, 1, R"(["n", "n"])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (page.evaluate ("window.test.results = []; window.test.call('names', " + juce::String (c.names) + ", "
+                                    + juce::String (c.nameLength) + ")")
+                         .has_value());
+        EXPECT_TRUE (pageEventuallyGives ("window.test.results", "[" + juce::String (c.expectedResultJson) + "]"));
+    }
+
+    const auto tooLarge = page.evaluateForResult ("'" + juce::String::repeatedString ("x", 40 << 20) + "'.length");
+    ASSERT_NE (tooLarge.getError(), nullptr);
+    EXPECT_TRUE (tooLarge.getError()->message.contains ("too large")) << tooLarge.getError()->message;
+
+    EXPECT_TRUE (log.containsText ("Script too large to send")) << log.lines().joinIntoString ("\n");
+    EXPECT_EQ (asJson (page.evaluate ("1 + 1")), "2");
+}
+
+namespace
+{
+// A page from elsewhere that calls "echo" the way the bridge's library would, straight through
+// the view's message handler.
+const std::string foreignPage = R"(<!doctype html><html><body><script>
+window.webkit.messageHandlers.__juce__.postMessage(JSON.stringify(
+  { eventId: "__juce__invoke", payload: { name: "echo", params: ["from elsewhere"], resultId: 0 } }));
+</script></body></html>)";
+}
+
+TEST_F (BrowserTest, ThePageStaysWhateverTriesToTakeTheViewElsewhere)
+{
+    const LoopbackPageServer server (foreignPage);
+    const auto foreignFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("foreign.html");
+    ASSERT_TRUE (foreignFile.replaceWithText (foreignPage));
+    const auto fileAddress = juce::URL (foreignFile).toString (false);
+    const auto dropPoint = page.getBrowser().getScreenBounds().getCentre();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> attempt;
+    };
+
+    const std::vector<Case> cases {
+        { "a script navigation to a loopback web page", [&]
+          { page.evaluate ("location.href = '" + server.getAddress() + "'; true"); } },
+        { "a script navigation to a local file", [&]
+          { page.evaluate ("location.href = '" + fileAddress + "'; true"); } },
+        { "a file address dropped on the view", [&]
+          { dropAddresses (dropPoint.x, dropPoint.y, (fileAddress + "\r\n").toStdString(), []
+                           { dispatchMessagesFor (5); }); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (page.evaluate ("window.test.stayed = true").has_value());
+        const auto loadsBefore = page.getLoadedPages().size();
+
+        c.attempt();
+
+        // Another page, where it can load, loads and calls within a moment.
+        pumpUntil ([&]
+                   { return page.getLoadedPages().size() > loadsBefore || ! page.getEchoCalls().isEmpty(); },
+                   3000);
+
+        EXPECT_EQ (asJson (page.evaluate ("window.test !== undefined && window.test.stayed === true")), "true");
+        EXPECT_EQ (asJson (page.evaluate ("location.href")), "\"juce://juce.backend/\"");
+        EXPECT_EQ (page.getEchoCalls().joinIntoString ("\n"), "");
+    }
+
+    EXPECT_EQ (server.getRequestCount(), 0);
+}
+
+// The page's calls are numbered afresh by every page the view loads, so an answer that comes
+// after its page has gone would settle an unrelated call of the next one.
+TEST (BrowserPageAnswers, AnAnswerForAPageThatHasGoneNeverReachesTheNextOne)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (OpenedPage&)> replacePage;
+    };
+
+    const std::vector<Case> cases {
+        { "hidden and shown again", [] (OpenedPage& page)
+          {
+              page.getWindow().setVisible (false);
+              EXPECT_TRUE (pumpUntil ([&]
+                                      { return page.getLoadedPages().contains ("about:blank"); }));
+              page.getWindow().setVisible (true);
+          } },
+        { "opened again by the plug-in", [] (OpenedPage& page)
+          { page.getBrowser().goToURL (webview::WebBrowserComponent::getResourceProviderRoot()); } },
+        { "reloaded by its own script", [] (OpenedPage& page)
+          { page.evaluate ("location.reload(); true"); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ParameterHost host;
+        OpenedPage page (host);
+        ASSERT_TRUE (page.waitUntilReady());
+        auto& held = page.getHeldCompletions();
+
+        // A call left waiting, as one is while its dialog is open.
+        ASSERT_TRUE (page.evaluate ("window.test.replaced = false; window.test.call('held')").has_value());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return held.size() == 1; }));
+
+        c.replacePage (page);
+        const auto nextPageIsReady = "window.test !== undefined && window.test.ready === true && window.test.replaced === undefined";
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return asJson (page.evaluate (nextPageIsReady)) == "true"; },
+                                10000));
+
+        ASSERT_TRUE (page.evaluate ("window.test.call('held')").has_value());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return held.size() == 2; }));
+
+        held[0]("for the page that has gone");
+        held[1]("for this page");
+
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return asJson (page.evaluate ("window.test.results.length")) != "0"; }));
+        pumpFor (100);
+        EXPECT_EQ (asJson (page.evaluate ("window.test.results")), R"(["for this page"])");
+    }
 }
 
 //==============================================================================

@@ -17,6 +17,13 @@ namespace
 
     std::string toWire (const juce::String& text) { return text.toStdString(); }
 
+    // A message sent whole past this could be taken for a helper that has stopped reading and
+    // end the view; failing the one script or resource is better.
+    constexpr std::size_t roomForHeaders = 4096;
+    constexpr auto maxPayloadBytes = HelperProcess::maxMessageBytes - roomForHeaders;
+    static_assert (HelperProcess::maxMessageBytes <= wire::maxBodySize, "the helper must accept every message sent");
+    static_assert (BrowserEngine::anyPage == wire::anyPage, "page numbers pass to the helper as they are");
+
     void log (const juce::String& line) { juce::Logger::writeToLog ("[WebView] " + line); }
 }
 
@@ -115,26 +122,34 @@ void HelperEngine::navigate (const juce::String& url)
     send ({ wire::MessageType::navigate, { toWire (url) } });
 }
 
-void HelperEngine::evaluate (std::uint64_t requestId, const juce::String& script)
+bool HelperEngine::evaluate (std::uint64_t requestId, const juce::String& script)
 {
-    send ({ wire::MessageType::evaluate, { std::to_string (requestId), toWire (script) } });
+    return sendScript (requestId, script, anyPage);
 }
 
-void HelperEngine::emitEvent (const juce::String& eventId, const juce::String& payloadJson)
+bool HelperEngine::emitEvent (const juce::String& eventId, const juce::String& payloadJson, std::uint64_t page)
 {
-    evaluate (0, makeEmitScript (eventId, payloadJson));
+    return sendScript (0, makeEmitScript (eventId, payloadJson), page);
+}
+
+bool HelperEngine::sendScript (std::uint64_t requestId, const juce::String& script, std::uint64_t page)
+{
+    auto text = toWire (script);
+
+    if (text.size() > maxPayloadBytes)
+    {
+        log ("Script too large to send (" + juce::String (text.size()) + " bytes), not run");
+        return false;
+    }
+
+    send ({ wire::MessageType::evaluate, { std::to_string (requestId), std::move (text), std::to_string (page) } });
+    return true;
 }
 
 void HelperEngine::answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
                                    const std::vector<std::byte>& data)
 {
-    // Sent whole, it could be taken for a helper that has stopped reading and end the view;
-    // failing this one request is better.
-    constexpr std::size_t roomForHeaders = 4096;
-    constexpr auto maxResourceBytes = HelperProcess::maxMessageBytes - roomForHeaders;
-    static_assert (HelperProcess::maxMessageBytes <= wire::maxBodySize, "the helper must accept every message sent");
-
-    if (found && data.size() > maxResourceBytes)
+    if (found && data.size() > maxPayloadBytes)
     {
         log ("Resource too large to serve (" + juce::String (data.size()) + " bytes), answered as not found");
         found = false;
@@ -167,8 +182,8 @@ void HelperEngine::handle (const wire::Message& message)
             break;
 
         case wire::MessageType::pageMessage:
-            if (f.size() == 1)
-                events->pageMessageReceived (textFromHelper (f[0]));
+            if (f.size() == 3 && wire::parseUnsigned (f[2], number))
+                events->pageMessageReceived (textFromHelper (f[0]), { textFromHelper (f[1]), number });
             break;
 
         case wire::MessageType::resourceRequest:

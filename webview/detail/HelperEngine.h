@@ -19,8 +19,8 @@ public:
 
     void start (juce::Component& ownerComponent, const Setup& setup, Events& eventReceiver) override;
     void navigate (const juce::String& url) override;
-    void evaluate (std::uint64_t requestId, const juce::String& script) override;
-    void emitEvent (const juce::String& eventId, const juce::String& payloadJson) override;
+    bool evaluate (std::uint64_t requestId, const juce::String& script) override;
+    bool emitEvent (const juce::String& eventId, const juce::String& payloadJson, std::uint64_t page) override;
     void answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,
                          const std::vector<std::byte>& data) override;
 
@@ -33,6 +33,7 @@ private:
     void removeEmbeddedView();
     void fitToOwner();
     void send (const wire::Message& message);
+    bool sendScript (std::uint64_t requestId, const juce::String& script, std::uint64_t page);
 
     juce::Component* owner = nullptr;
     Events* events = nullptr;

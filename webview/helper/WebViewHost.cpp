@@ -52,7 +52,7 @@ void WebViewHost::handle (const Message& message)
         return;
 
     const auto& f = message.fields;
-    std::uint64_t id = 0;
+    std::uint64_t id = 0, page = 0;
 
     switch (message.type)
     {
@@ -67,8 +67,9 @@ void WebViewHost::handle (const Message& message)
             break;
 
         case MessageType::evaluate:
-            if (f.size() == 2 && view != nullptr && webview::wire::parseUnsigned (f[0], id))
-                evaluate (id, f[1]);
+            if (f.size() == 3 && view != nullptr && webview::wire::parseUnsigned (f[0], id)
+                && webview::wire::parseUnsigned (f[2], page))
+                evaluate (id, f[1], page);
             break;
 
         case MessageType::resourceResponse:
@@ -105,6 +106,7 @@ WebKitWebContext* WebViewHost::makeContext (const StartSettings& settings)
 void WebViewHost::start (const StartSettings& settings)
 {
     allowedOrigin = settings.allowedOrigin;
+    scheme = settings.scheme;
 
     auto* context = makeContext (settings);
     webkit_web_context_register_uri_scheme (context, settings.scheme.c_str(), &WebViewHost::handleSchemeRequest, this, nullptr);
@@ -118,10 +120,13 @@ void WebViewHost::start (const StartSettings& settings)
 
     if (! settings.userScript.empty())
     {
+        // The bridge is for the plug-in's own pages only, whatever else the view may ever show.
+        const auto ownPages = settings.scheme + "://*/*";
+        const char* const allowList[] = { ownPages.c_str(), nullptr };
         auto* script = webkit_user_script_new (settings.userScript.c_str(),
                                                WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                               nullptr, nullptr);
+                                               allowList, nullptr);
         webkit_user_content_manager_add_script (content, script);
         webkit_user_script_unref (script);
 
@@ -143,6 +148,7 @@ void WebViewHost::start (const StartSettings& settings)
     g_object_unref (content);
     g_object_unref (context);
 
+    g_signal_connect (view, "decide-policy", G_CALLBACK (&WebViewHost::handleDecidePolicy), this);
     g_signal_connect (view, "load-changed", G_CALLBACK (&WebViewHost::handleLoadChanged), this);
     g_signal_connect (view, "web-process-terminated", G_CALLBACK (&WebViewHost::handleWebProcessTerminated), this);
 
@@ -150,6 +156,9 @@ void WebViewHost::start (const StartSettings& settings)
     g_signal_connect (plug, "delete-event", G_CALLBACK (keepPlugAlive), nullptr);
     g_signal_connect (plug, "embedded", G_CALLBACK (showOnceEmbedded), nullptr);
     gtk_container_add (GTK_CONTAINER (plug), GTK_WIDGET (view));
+
+    // WebKit opens whatever address is dropped on it, which would replace the plug-in's page.
+    gtk_drag_dest_unset (GTK_WIDGET (view));
     gtk_widget_show (GTK_WIDGET (view));
     gtk_widget_realize (plug);
 
@@ -208,20 +217,58 @@ void WebViewHost::answerResource (std::uint64_t requestId, bool found, const std
 
 void WebViewHost::handleScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self)
 {
+    auto& host = *static_cast<WebViewHost*> (self);
     auto* value = webkit_javascript_result_get_js_value (result);
 
-    // The page's library only ever posts strings; anything else is not for us.
+    // The page's library only ever posts strings; anything else is not for us. Whether the
+    // sender may be heard is the plug-in's decision, so it learns which page was showing.
     if (jsc_value_is_string (value))
-        static_cast<WebViewHost*> (self)->channel.send ({ MessageType::pageMessage, { takeString (jsc_value_to_string (value)) } });
+        host.channel.send ({ MessageType::pageMessage,
+                             { takeString (jsc_value_to_string (value)), currentAddress (host.view), std::to_string (host.pageNumber) } });
+}
+
+gboolean WebViewHost::handleDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, void* self)
+{
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
+        return FALSE; // WebKit's own choice of how to show what an allowed address answered
+
+    // Links, scripts, forms, redirects, drops and new windows alike: the view shows the
+    // plug-in's own pages and the blank page that stands in while it is hidden, nothing else.
+    auto* action = webkit_navigation_policy_decision_get_navigation_action (WEBKIT_NAVIGATION_POLICY_DECISION (decision));
+    const char* uri = webkit_uri_request_get_uri (webkit_navigation_action_get_request (action));
+
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && static_cast<WebViewHost*> (self)->isOwnPage (uri))
+        webkit_policy_decision_use (decision);
+    else
+        webkit_policy_decision_ignore (decision);
+
+    return TRUE;
+}
+
+bool WebViewHost::isOwnPage (const char* uri) const
+{
+    const std::string address = uri != nullptr ? uri : "";
+    const auto prefix = scheme + ":";
+    return address == "about:blank" || address.compare (0, prefix.size(), prefix) == 0;
+}
+
+std::string WebViewHost::currentAddress (WebKitWebView* view)
+{
+    const char* uri = webkit_web_view_get_uri (view);
+    return uri != nullptr ? uri : "";
 }
 
 void WebViewHost::handleLoadChanged (WebKitWebView* loadedView, WebKitLoadEvent event, void* self)
 {
+    auto& host = *static_cast<WebViewHost*> (self);
+
+    // From here on the page's messages come from its new document, which numbers its calls
+    // afresh.
+    if (event == WEBKIT_LOAD_COMMITTED)
+        ++host.pageNumber;
+
     if (event == WEBKIT_LOAD_FINISHED)
-    {
-        const char* uri = webkit_web_view_get_uri (loadedView);
-        static_cast<WebViewHost*> (self)->channel.send ({ MessageType::pageLoaded, { uri != nullptr ? uri : "" } });
-    }
+        host.channel.send ({ MessageType::pageLoaded, { currentAddress (loadedView) } });
 }
 
 void WebViewHost::handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, void* self)
@@ -233,8 +280,13 @@ void WebViewHost::handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTe
     gtk_main_quit();
 }
 
-void WebViewHost::evaluate (std::uint64_t requestId, const std::string& script)
+void WebViewHost::evaluate (std::uint64_t requestId, const std::string& script, std::uint64_t page)
 {
+    // Meant for a page that has gone: its successor must not take it for its own. Only
+    // events are addressed to a page, and they want no result.
+    if (page != webview::wire::anyPage && page != pageNumber)
+        return;
+
     if (requestId == 0)
     {
         webkit_web_view_evaluate_javascript (view, script.c_str(), static_cast<gssize> (script.size()),

@@ -30,12 +30,15 @@ private:
     };
 
     void start (const StartSettings& settings);
-    void evaluate (std::uint64_t requestId, const std::string& script);
+    void evaluate (std::uint64_t requestId, const std::string& script, std::uint64_t page);
+    bool isOwnPage (const char* uri) const;
     void answerResource (std::uint64_t requestId, bool found, const std::string& mimeType, const std::string& data);
 
     static WebKitWebContext* makeContext (const StartSettings& settings);
     static void handleSchemeRequest (WebKitURISchemeRequest* request, void* self);
     static void handleScriptMessage (WebKitUserContentManager*, WebKitJavascriptResult* result, void* self);
+    static gboolean handleDecidePolicy (WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, void* self);
+    static std::string currentAddress (WebKitWebView* view);
     static void handleLoadChanged (WebKitWebView* view, WebKitLoadEvent event, void* self);
     static void handleWebProcessTerminated (WebKitWebView*, WebKitWebProcessTerminationReason reason, void* self);
     static void handleEvaluationFinished (GObject* source, GAsyncResult* result, void* pendingEvaluation);
@@ -43,7 +46,8 @@ private:
     PluginChannel& channel;
     GtkWidget* plug = nullptr;
     WebKitWebView* view = nullptr;
-    std::string allowedOrigin;
+    std::string scheme, allowedOrigin;
+    std::uint64_t pageNumber = webview::wire::anyPage;
     std::uint64_t lastResourceRequestId = 0;
     bool webProcessEnded = false;
     std::map<std::uint64_t, WebKitURISchemeRequest*> pendingResources;

@@ -21,16 +21,20 @@ enum class MessageType : std::uint8_t
     // plug-in to helper
     start = 1, // scheme, user script, data folder, cache folder, allowed origin, "1" ephemeral / "0" not
     navigate = 2, // url
-    evaluate = 3, // request id ("0" when no result is wanted), script
+    evaluate = 3, // request id ("0" when no result is wanted), script, page number ("0": whatever page is shown)
     resourceResponse = 4, // request id, "1" found / "0" not found, mime type, bytes
 
     // helper to plug-in
     viewReady = 64, // X11 window id of the plug
-    pageMessage = 65, // text the page posted
+    pageMessage = 65, // text the page posted, address of the page shown, page number
     resourceRequest = 66, // request id, path
     evaluationResult = 67, // request id, "1" ok / "0" failed, JSON result or error text
     pageLoaded = 68 // url
 };
+
+// Every page the view commits, the blank one included, gets the next number. A script
+// addressed to a page runs only while that page is shown; this one stands for whatever is.
+constexpr std::uint64_t anyPage = 0;
 
 struct Message
 {

@@ -32,14 +32,19 @@ struct FakePage
     std::vector<std::pair<std::uint64_t, juce::String>> evaluations;
     std::vector<ResourceAnswer> resourceAnswers;
 
+    // The page that posts: the plug-in's own, unless a test puts another in its place.
+    webview::detail::BrowserEngine::PageSource source { webview::WebBrowserComponent::getResourceProviderRoot(), 1 };
+
     // What the page's library would post for an event from a state object or a native call.
     void post (const juce::String& eventId, const juce::var& payload)
     {
         auto* message = new juce::DynamicObject();
         message->setProperty ("eventId", eventId);
         message->setProperty ("payload", payload);
-        engineEvents->pageMessageReceived (juce::JSON::toString (juce::var (message), true));
+        postText (juce::JSON::toString (juce::var (message), true));
     }
+
+    void postText (const juce::String& text) { engineEvents->pageMessageReceived (text, source); }
 
     std::vector<Event> eventsFor (const juce::String& eventId) const
     {
@@ -67,15 +72,17 @@ public:
 
     void navigate (const juce::String& url) override { page->navigations.add (url); }
 
-    void evaluate (std::uint64_t requestId, const juce::String& script) override
+    bool evaluate (std::uint64_t requestId, const juce::String& script) override
     {
         page->evaluations.emplace_back (requestId, script);
+        return true;
     }
 
-    void emitEvent (const juce::String& eventId, const juce::String& payloadJson) override
+    bool emitEvent (const juce::String& eventId, const juce::String& payloadJson, std::uint64_t) override
     {
         page->events.push_back ({ eventId, juce::JSON::parse (payloadJson),
                                   juce::MessageManager::getInstance()->isThisTheMessageThread() });
+        return true;
     }
 
     void answerResource (std::uint64_t requestId, bool found, const juce::String& mimeType,

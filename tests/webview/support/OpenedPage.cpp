@@ -59,11 +59,25 @@ webview::WebBrowserComponent::Options OpenedPage::makeOptions (const juce::File&
         .withResourceProvider (makeTestPageProvider())
         .withOptionsFrom (thresholdRelay)
         .withOptionsFrom (autoGainRelay)
-        .withNativeFunction ("echo", [] (const juce::Array<juce::var>& args, auto completion)
-                             { completion (juce::var (args)); })
+        .withNativeFunction ("echo", [this] (const juce::Array<juce::var>& args, auto completion)
+                             {
+            echoCalls.add (juce::JSON::toString (juce::var (args), true));
+            completion (juce::var (args)); })
         .withNativeFunction ("later", [] (const juce::Array<juce::var>&, auto completion)
                              { juce::Timer::callAfterDelay (30, [completion]
                                                             { completion ("later done"); }); })
+        .withNativeFunction ("held", [this] (const juce::Array<juce::var>&, auto completion)
+                             { heldCompletions.push_back (std::move (completion)); })
+        // A list as long and with names as long as asked, like a large preset library.
+        .withNativeFunction ("names", [] (const juce::Array<juce::var>& args, auto completion)
+                             {
+            juce::Array<juce::var> names;
+            const auto name = juce::String::repeatedString ("n", static_cast<int> (args[1]));
+
+            for (int i = 0; i < static_cast<int> (args[0]); ++i)
+                names.add (name);
+
+            completion (names); })
         .withNativeFunction ("pageReady", [this] (const juce::Array<juce::var>&, auto completion)
                              {
             ready = true;

@@ -5,6 +5,7 @@
 #include <webview/webview.h>
 
 #include <optional>
+#include <vector>
 
 // One opened "editor" as a host would show it: a desktop window holding a web browser
 // component with the test page, one slider and one toggle relay attached to parameters, and
@@ -30,6 +31,12 @@ public:
     double getMillisecondsToReady() const { return readyAtMs - createdAtMs; }
     double getMillisecondsToFirstLoad() const;
 
+    // Every call of "echo", its arguments as JSON.
+    const juce::StringArray& getEchoCalls() const { return echoCalls; }
+
+    // "held" answers only when the test calls what it kept, like a dialog left open.
+    std::vector<webview::WebBrowserComponent::NativeFunctionCompletion>& getHeldCompletions() { return heldCompletions; }
+
     static juce::File defaultDataFolder() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("web view data"); }
 
 private:
@@ -39,6 +46,8 @@ private:
 
     double createdAtMs = 0, readyAtMs = 0;
     bool ready = false;
+    juce::StringArray echoCalls;
+    std::vector<webview::WebBrowserComponent::NativeFunctionCompletion> heldCompletions;
 
     juce::Component window;
     webview::WebSliderRelay thresholdRelay { "threshold" };
