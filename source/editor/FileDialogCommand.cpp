@@ -25,7 +25,9 @@ std::optional<std::string> findVariable (const EnvironmentCopy& environment, con
 
 bool isExecutableFile (const std::string& path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     return ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.c_str(), X_OK) == 0;
 }
 
@@ -45,8 +47,14 @@ std::optional<std::string> findOnPath (const EnvironmentCopy& environment, const
         const auto folder = searchPath.substr (start, end - start);
 
         if (! folder.empty() && folder.front() == '/')
-            if (const auto candidate = folder + "/" + program; isExecutableFile (candidate))
+        {
+            auto candidate = folder;
+            candidate += '/';
+            candidate += program;
+
+            if (isExecutableFile (candidate))
                 return candidate;
+        }
 
         start = end + 1;
     }

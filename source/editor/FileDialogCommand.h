@@ -21,7 +21,7 @@ using EnvironmentCopy = std::vector<std::string>; // "NAME=value" entries
 
 struct FileDialogCommand
 {
-    std::string executable;             // an absolute path, found on PATH
+    std::string executable; // an absolute path, found on PATH
     std::vector<std::string> arguments; // argv[0] first
     EnvironmentCopy environment;
 };

@@ -27,8 +27,7 @@ struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
         juce::MessageManager::callAsync ([self = shared_from_this(), chosen]
                                          {
                                              if (const auto toCall = std::exchange (self->callback, nullptr))
-                                                 toCall (chosen);
-                                         });
+                                                 toCall (chosen); });
     }
 
     ResultCallback callback;
@@ -37,7 +36,7 @@ struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
 namespace
 {
 // A path is a few kilobytes at most; a program that prints more chose nothing.
-constexpr std::size_t maxOutputBytes = 64 * 1024;
+constexpr std::size_t maxOutputBytes = std::size_t { 64 } * 1024;
 
 void closeIfOpen (int fd)
 {
@@ -218,7 +217,7 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
     }
 
     std::string text;
-    bool overflowed = false, outputOpen = true, stopped = false;
+    bool overflowed = false, outputOpen = true, stopRequested = false, failed = false;
 
     for (;;)
     {
@@ -229,12 +228,13 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
             if (errno == EINTR)
                 continue;
 
-            stopped = true;
+            failed = true;
+            break;
         }
 
-        if (stopped || fds[0].revents != 0)
+        if (fds[0].revents != 0)
         {
-            stopped = true;
+            stopRequested = true;
             break;
         }
 
@@ -253,10 +253,16 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
     ::close (output[0]);
     ::close (exitFd);
 
-    if (stopped)
+    if (stopRequested)
     {
         killAndReap (*pid);
         return std::nullopt;
+    }
+
+    if (failed)
+    {
+        killAndReap (*pid);
+        return juce::Array<juce::File>();
     }
 
     const bool exitedNormally = reap (*pid);

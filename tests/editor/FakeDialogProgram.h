@@ -18,14 +18,14 @@ public:
         bin.createDirectory();
         records.createDirectory();
         install (programName, "record='" + records.getFullPathName() + "'\n"
-                                  "pwd > \"$record/cwd\"\n"
-                                  "env > \"$record/environment\"\n"
-                                  "printf '%s\\n' \"$@\" > \"$record/arguments\"\n"
-                                  "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$record/descriptors\"\n"
-                                  "echo $$ > \"$record/pid.new\" && mv \"$record/pid.new\" \"$record/pid\"\n"
-                                  "while [ ! -e \"$record/answer\" ]; do sleep 0.02; done\n"
-                                  "cat \"$record/answer\"\n"
-                                  "exit \"$(cat \"$record/status\")\"\n");
+                                                                       "pwd > \"$record/cwd\"\n"
+                                                                       "env > \"$record/environment\"\n"
+                                                                       "printf '%s\\n' \"$@\" > \"$record/arguments\"\n"
+                                                                       "for fd in /proc/$$/fd/*; do readlink \"$fd\"; done > \"$record/descriptors\"\n"
+                                                                       "echo $$ > \"$record/pid.new\" && mv \"$record/pid.new\" \"$record/pid\"\n"
+                                                                       "while [ ! -e \"$record/answer\" ]; do sleep 0.02; done\n"
+                                                                       "cat \"$record/answer\"\n"
+                                                                       "exit \"$(cat \"$record/status\")\"\n");
         ::setenv ("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
     }
 

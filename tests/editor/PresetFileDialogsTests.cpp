@@ -237,18 +237,18 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
     struct Case
     {
         DialogKind kind;
-        const char* printed; // "{elsewhere}" stands for a folder outside the library
         int exitStatus;
+        const char* printed; // "{elsewhere}" stands for a folder outside the library
         const char* expectedChoice;
     };
 
     const Case cases[] {
-        { DialogKind::save, "{elsewhere}/Mix 2.5\n", 0, "{elsewhere}/Mix 2.5" },
-        { DialogKind::load, "{elsewhere}/Take 2.json\n", 0, "{elsewhere}/Take 2.json" },
-        { DialogKind::save, "", 1, nullptr },
-        { DialogKind::load, "{elsewhere}/Chosen.json\n", 1, nullptr },
-        { DialogKind::load, "Take 2.json\n", 0, nullptr },
-        { DialogKind::load, "{elsewhere}/a.json\n{elsewhere}/b.json\n", 0, nullptr },
+        { DialogKind::save, 0, "{elsewhere}/Mix 2.5\n", "{elsewhere}/Mix 2.5" },
+        { DialogKind::load, 0, "{elsewhere}/Take 2.json\n", "{elsewhere}/Take 2.json" },
+        { DialogKind::save, 1, "", nullptr },
+        { DialogKind::load, 1, "{elsewhere}/Chosen.json\n", nullptr },
+        { DialogKind::load, 0, "Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "{elsewhere}/a.json\n{elsewhere}/b.json\n", nullptr },
     };
 
     const auto withPaths = [this] (const char* text)
@@ -264,7 +264,7 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
         FakeDialogProgram program;
         const auto whichReleased = program.recordFile ("which-released");
         program.install ("which", "while [ ! -e '" + whichReleased.getFullPathName() + "' ]; do sleep 0.02; done\n"
-                                  "[ \"$1\" = zenity ] && echo \"$(dirname \"$0\")/zenity\"\n");
+                                                                                       "[ \"$1\" = zenity ] && echo \"$(dirname \"$0\")/zenity\"\n");
         const InheritableDescriptor hostsOwn (elsewhere().getChildFile ("host's own"));
         const HostProcessState before;
         ChoiceRecorder choices;
@@ -274,8 +274,7 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
         std::thread watchdog ([&whichReleased, returnedNow = returned.get_future()]
                               {
                                   returnedNow.wait_for (std::chrono::seconds (5));
-                                  whichReleased.create();
-                              });
+                                  whichReleased.create(); });
 
         auto dialog = createPresetFileDialog (c.kind, userFolder(), choices.callback());
         const auto returnedBeforeWhichWasReleased = ! whichReleased.exists();
