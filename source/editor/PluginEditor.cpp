@@ -53,7 +53,7 @@ TarselAudioProcessorEditor::TarselAudioProcessorEditor (TarselAudioProcessor& pr
 }
 
 // The members then go in reverse order: attachments, web view, relays, and the file
-// chooser last, which closes a dialog that is still open.
+// dialog last, which closes a dialog that is still open.
 TarselAudioProcessorEditor::~TarselAudioProcessorEditor()
 {
     stopTimer();
@@ -80,8 +80,7 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withOptionsFrom (*autoGainRelay)
         .withNativeFunction ("savePreset", bindPresetFunction (presetFunctions::savePreset))
         .withNativeFunction ("savePresetWithDialog", [this] (const auto&, Completion completion)
-                             { openPresetDialog ("Save Preset", presetDialogs::saveFlags,
-                                                 presetDialogs::saveChosenPreset, std::move (completion)); })
+                             { openPresetDialog (presetDialogs::DialogKind::save, presetDialogs::saveChosenPreset, std::move (completion)); })
         .withNativeFunction ("loadPreset", bindPresetFunction (presetFunctions::loadPreset))
         .withNativeFunction ("getPresetList", bindPresetFunction (presetFunctions::getPresetList))
         .withNativeFunction ("getCurrentPreset", bindPresetFunction (presetFunctions::getCurrentPreset))
@@ -90,8 +89,7 @@ webview::WebBrowserComponent::Options TarselAudioProcessorEditor::createWebViewO
         .withNativeFunction ("deletePreset", bindPresetFunction (presetFunctions::deletePreset))
         .withNativeFunction ("isFactoryPreset", bindPresetFunction (presetFunctions::isFactoryPreset))
         .withNativeFunction ("loadPresetFromFile", [this] (const auto&, Completion completion)
-                             { openPresetDialog ("Load Preset", presetDialogs::loadFlags,
-                                                 presetDialogs::loadChosenPreset, std::move (completion)); });
+                             { openPresetDialog (presetDialogs::DialogKind::load, presetDialogs::loadChosenPreset, std::move (completion)); });
 }
 
 // The preset manager is reached afresh at every call rather than captured.
@@ -127,18 +125,17 @@ void TarselAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
-void TarselAudioProcessorEditor::openPresetDialog (const juce::String& title, int launchFlags,
-                                                   presetDialogs::ChosenFilesAction applyChoice, Completion completion)
+void TarselAudioProcessorEditor::openPresetDialog (presetDialogs::DialogKind kind, presetDialogs::ChosenFilesAction applyChoice,
+                                                   Completion completion)
 {
-    const auto startFolder = audioProcessor.presetManager.getUserFolder();
-
-    // Replacing the chooser closes a dialog that is still open; its request is then
-    // answered as a failure by its pending answer, before the new dialog opens.
-    fileChooser = presetDialogs::createPresetFileChooser (title, startFolder);
+    // A dialog still open closes here, before the new one opens; its request is then
+    // answered as a failure by its pending answer.
+    fileDialog.reset();
 
     // std::function wants a copyable callback; the answer itself must stay single.
     auto pending = std::make_shared<presetDialogs::PendingAnswer> (std::move (completion));
 
-    fileChooser->launchAsync (launchFlags, [this, pending, applyChoice] (const juce::FileChooser& chooser)
-                              { pending->answer (applyChoice (audioProcessor.presetManager, chooser.getResults())); });
+    fileDialog = presetDialogs::createPresetFileDialog (kind, audioProcessor.presetManager.getUserFolder(),
+                                                        [this, pending, applyChoice] (const juce::Array<juce::File>& chosen)
+                                                        { pending->answer (applyChoice (audioProcessor.presetManager, chosen)); });
 }

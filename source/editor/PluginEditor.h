@@ -27,11 +27,11 @@ private:
     webview::WebBrowserComponent::Options createWebViewOptions();
     webview::WebBrowserComponent::NativeFunction bindPresetFunction (presetFunctions::Function);
 
-    void openPresetDialog (const juce::String& title, int launchFlags, presetDialogs::ChosenFilesAction, Completion);
+    void openPresetDialog (presetDialogs::DialogKind, presetDialogs::ChosenFilesAction, Completion);
 
     TarselAudioProcessor& audioProcessor;
 
-    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<NativeFileDialog> fileDialog;
 
     // The relays come before the web view and the attachments after it, so that on
     // destruction the attachments let go of their relays first and the web view, which

@@ -1,15 +1,23 @@
 #include "PresetFileDialogs.h"
 
+#include "PresetNames.h"
+
 #include <utility>
 
 namespace presetDialogs
 {
-std::unique_ptr<juce::FileChooser> createPresetFileChooser (const juce::String& title, const juce::File& startFolder)
+std::unique_ptr<NativeFileDialog> createPresetFileDialog (DialogKind kind, const juce::File& startFolder,
+                                                          NativeFileDialog::ResultCallback callback)
 {
-    return std::make_unique<juce::FileChooser> (title, startFolder, "*.json",
-                                                true, // native dialog when the system has one
-                                                false, // file packages are not folders
-                                                nullptr); // no parent component
+    const auto isSave = kind == DialogKind::save;
+    const FileDialogRequest request { isSave ? "Save Preset" : "Load Preset", startFolder, "*" + presetExtension, isSave };
+    return std::make_unique<NativeFileDialog> (request, std::move (callback));
+}
+
+juce::String presetNameToSave (const juce::File& chosenFile)
+{
+    const auto fileName = chosenFile.getFileName();
+    return fileName.endsWith (presetExtension) ? presetNameOfFileName (fileName) : fileName;
 }
 
 juce::var makeDialogResult (bool success, const juce::String& name)
@@ -25,7 +33,7 @@ juce::var saveChosenPreset (VelmarinPresetManager& presets, const juce::Array<ju
     if (chosenFiles.isEmpty())
         return makeDialogResult (false, {});
 
-    const auto name = chosenFiles.getReference (0).getFileNameWithoutExtension();
+    const auto name = presetNameToSave (chosenFiles.getReference (0));
     return makeDialogResult (presets.savePreset (name), name);
 }
 

@@ -1,25 +1,35 @@
 #pragma once
 
+#include "NativeFileDialog.h"
 #include "PresetManager.h"
-
-#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
 
-// The save and load preset dialogs: the chooser they open, what a choice does to the
+// The save and load preset dialogs: the dialog they open, what a choice does to the
 // preset library, and the answer that goes back to the page.
 namespace presetDialogs
 {
 using Completion = std::function<void (juce::var)>;
 
-constexpr int saveFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles;
-constexpr int loadFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+enum class DialogKind
+{
+    save,
+    load
+};
 
-std::unique_ptr<juce::FileChooser> createPresetFileChooser (const juce::String& title, const juce::File& startFolder);
+// Opens the "Save Preset" or "Load Preset" dialog on the given folder, showing preset files.
+std::unique_ptr<NativeFileDialog> createPresetFileDialog (DialogKind, const juce::File& startFolder,
+                                                          NativeFileDialog::ResultCallback);
 
 // The answer object: "success", then "name", which is empty unless success is true.
 juce::var makeDialogResult (bool success, const juce::String& name);
+
+// The preset name typed into the save dialog: the chosen file's name, less a ".json" ending
+// (matched exactly, as the preset list matches it, so "Mix.JSON" stays "Mix.JSON"). Other
+// dots belong to the name: "Mix 2.5" is that preset, never "Mix 2". A file named ".json"
+// keeps that name, as the list reads it.
+juce::String presetNameToSave (const juce::File& chosenFile);
 
 // What the save and load dialogs do with the files chosen; an empty list is a cancelled
 // dialog. The save dialog only picks a name: the preset always goes into the User folder.
@@ -27,8 +37,8 @@ using ChosenFilesAction = juce::var (*) (VelmarinPresetManager&, const juce::Arr
 juce::var saveChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 juce::var loadChosenPreset (VelmarinPresetManager&, const juce::Array<juce::File>& chosenFiles);
 
-// Answers one dialog request exactly once. A chooser destroyed before its dialog closed
-// (a newer request replaced it, or the editor is closing) never calls its callback, so the
+// Answers one dialog request exactly once. A dialog destroyed before it closed (a newer
+// request replaced it, or the editor is closing) never calls its callback, so the
 // request is answered as a failure here instead and the page's promise still settles.
 class PendingAnswer
 {

@@ -2,6 +2,7 @@
 // resources and shown by the WebKitGTK helper under the test program's Xvfb server.
 
 #include "EditorWindow.h"
+#include "FakeDialogProgram.h"
 #include "PresetLibraryFixture.h"
 
 #include "support/MessagePump.h"
@@ -119,6 +120,8 @@ TEST_F (EditorInBrowser, MeterReadingsArriveThroughUpdateMeters)
 
 TEST_F (EditorInBrowser, ADialogRequestReplacedByANewerOneIsAnsweredAsAFailure)
 {
+    const FakeDialogProgram dialogProgram;
+
     window->callNativeFunction ("load", "loadPresetFromFile");
     EXPECT_EQ (window->answerTo ("load"), "null") << "a dialog request answers only when its dialog closes";
 

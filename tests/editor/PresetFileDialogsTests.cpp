@@ -1,6 +1,18 @@
 #include "AnswerRecorder.h"
+#include "FakeDialogProgram.h"
 #include "PresetFileDialogs.h"
 #include "PresetLibraryFixture.h"
+
+#include "support/MessagePump.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <future>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,7 +37,9 @@ void expectDialogResult (const juce::var& result, bool success, const juce::Stri
 
 using PresetFileDialogs = PresetLibraryFixture;
 
-TEST_F (PresetFileDialogs, SaveTakesTheChosenBaseNameIntoTheUserFolder)
+// The name typed is the name saved: only a ".json" ending is the file's, any other dot is
+// the name's. "Mix 2.5" must never become "Mix 2" and overwrite it.
+TEST_F (PresetFileDialogs, SaveTakesTheTypedNameIntoTheUserFolder)
 {
     struct Case
     {
@@ -37,11 +51,16 @@ TEST_F (PresetFileDialogs, SaveTakesTheChosenBaseNameIntoTheUserFolder)
 
     const Case cases[] {
         { "Soft.Vocal.json", true, "Soft.Vocal", "Soft.Vocal.json" },
-        { "Bright.txt", true, "Bright", "Bright.json" },
+        { "Bright.txt", true, "Bright.txt", "Bright.txt.json" },
         { "NoDot", true, "NoDot", "NoDot.json" },
+        { "Mix 2.5", true, "Mix 2.5", "Mix 2.5.json" },
+        { "Loud.JSON", true, "Loud.JSON", "Loud.JSON.json" },
+        { "Take.json.json", true, "Take.json", "Take.json.json" },
         { ".json", true, ".json", ".json.json" },
         { "Drum Punch.json", false, "", nullptr },
     };
+
+    const auto untouched = writeUserFile ("Mix 2", "kept");
 
     for (const auto& c : cases)
     {
@@ -62,7 +81,9 @@ TEST_F (PresetFileDialogs, SaveTakesTheChosenBaseNameIntoTheUserFolder)
         }
     }
 
-    EXPECT_EQ (userFileNames(), juce::StringArray ({ ".json.json", "Bright.json", "NoDot.json", "Soft.Vocal.json" }));
+    EXPECT_EQ (untouched.loadFileAsString(), "kept");
+    EXPECT_EQ (userFileNames(), juce::StringArray ({ ".json.json", "Bright.txt.json", "Loud.JSON.json", "Mix 2.5.json", "Mix 2.json",
+                                                     "NoDot.json", "Soft.Vocal.json", "Take.json.json" }));
     EXPECT_EQ (elsewhere().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0)
         << "the chosen path itself must never be written";
 }
@@ -132,5 +153,306 @@ TEST (PresetDialogPendingAnswer, AnswersEveryRequestExactlyOnce)
     }
     ASSERT_EQ (replaced.answers.size(), 1u);
     expectDialogResult (replaced.answers.front(), false, "");
+}
+}
+
+namespace
+{
+using presetDialogs::createPresetFileDialog;
+using presetDialogs::DialogKind;
+
+// What a dialog must leave alone in the host's process.
+struct HostProcessState
+{
+    HostProcessState()
+        : workingDirectory (juce::File::getCurrentWorkingDirectory().getFullPathName()),
+          environment (copyHostEnvironment())
+    {
+        std::sort (environment.begin(), environment.end());
+    }
+
+    bool operator== (const HostProcessState& other) const
+    {
+        return workingDirectory == other.workingDirectory && environment == other.environment;
+    }
+
+    juce::String workingDirectory;
+    EnvironmentCopy environment;
+};
+
+// The chosen files each callback received, in order.
+struct ChoiceRecorder
+{
+    NativeFileDialog::ResultCallback callback()
+    {
+        return [this] (const juce::Array<juce::File>& chosen)
+        { calls.push_back (chosen); };
+    }
+
+    std::vector<juce::Array<juce::File>> calls;
+};
+
+// A descriptor the host left open for its own children; a dialog's program must not get it.
+struct InheritableDescriptor
+{
+    explicit InheritableDescriptor (const juce::File& file)
+        : path (file.getFullPathName())
+    {
+        file.replaceWithText ("host's own");
+        fd = ::open (path.toRawUTF8(), O_RDONLY); // no O_CLOEXEC, on purpose
+    }
+
+    ~InheritableDescriptor() { ::close (fd); }
+
+    juce::String path;
+    int fd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (InheritableDescriptor)
+};
+
+// True when no process of the group is still running; a killed one that nobody has reaped
+// yet (a zombie) counts as gone.
+bool processGroupIsGone (int group)
+{
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        // Fields after the command's closing parenthesis: state, parent, process group.
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+
+        if (fields.size() > 2 && fields[2].getIntValue() == group && fields[0] != "Z")
+            return false;
+    }
+
+    return true;
+}
+
+using NativePresetDialog = PresetLibraryFixture;
+
+// The dialog's program runs in a process of its own; the host keeps its working directory
+// and environment, its message thread waits for neither the program lookup (a `which` that
+// blocks stands ready to show it) nor the dialog, and exactly one answer comes back on it.
+TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
+{
+    struct Case
+    {
+        DialogKind kind;
+        int exitStatus;
+        const char* printed; // "{elsewhere}" stands for a folder outside the library
+        const char* expectedChoice;
+    };
+
+    const Case cases[] {
+        { DialogKind::save, 0, "{elsewhere}/Mix 2.5\n", "{elsewhere}/Mix 2.5" },
+        { DialogKind::load, 0, "{elsewhere}/Take 2.json\n", "{elsewhere}/Take 2.json" },
+        { DialogKind::save, 1, "", nullptr },
+        { DialogKind::load, 1, "{elsewhere}/Chosen.json\n", nullptr },
+        { DialogKind::load, 0, "Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "{elsewhere}/a.json\n{elsewhere}/b.json\n", nullptr },
+    };
+
+    const auto withPaths = [this] (const char* text)
+    { return juce::String (text).replace ("{elsewhere}", elsewhere().getFullPathName()); };
+
+    ::setenv ("TARSEL_HOST_MARK", "kept", 1);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (withPaths (c.printed).quoted());
+        const auto isSave = c.kind == DialogKind::save;
+
+        FakeDialogProgram program;
+        const auto whichReleased = program.recordFile ("which-released");
+        program.install ("which", "while [ ! -e '" + whichReleased.getFullPathName() + "' ]; do sleep 0.02; done\n"
+                                                                                       "[ \"$1\" = zenity ] && echo \"$(dirname \"$0\")/zenity\"\n");
+        const InheritableDescriptor hostsOwn (elsewhere().getChildFile ("host's own"));
+        const HostProcessState before;
+        ChoiceRecorder choices;
+
+        // Lets any `which` go after a while, so that a message thread stuck on it comes back.
+        std::promise<void> returned;
+        std::thread watchdog ([&whichReleased, returnedNow = returned.get_future()]
+                              {
+                                  returnedNow.wait_for (std::chrono::seconds (5));
+                                  whichReleased.create(); });
+
+        auto dialog = createPresetFileDialog (c.kind, userFolder(), choices.callback());
+        const auto returnedBeforeWhichWasReleased = ! whichReleased.exists();
+        returned.set_value();
+        watchdog.join();
+
+        EXPECT_TRUE (returnedBeforeWhichWasReleased) << "the message thread waited for the program lookup";
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return program.hasStarted(); }));
+
+        EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed with the dialog open";
+        EXPECT_EQ (program.workingDirectory(), before.workingDirectory);
+
+        juce::StringArray expectedArguments { "--file-selection", isSave ? "--title=Save Preset" : "--title=Load Preset" };
+        if (isSave)
+            expectedArguments.add ("--save");
+        expectedArguments.addArray ({ "--file-filter=*.json", "--filename=" + userFolder().getFullPathName() + "/" });
+        EXPECT_EQ (program.arguments(), expectedArguments);
+
+        const auto environment = program.environment();
+        EXPECT_TRUE (environment.contains ("TARSEL_HOST_MARK=kept")) << "the program starts from the host's environment";
+        EXPECT_FALSE (environment.joinIntoString ("\n").contains ("WINDOWID=")) << "no window of ours is active";
+        EXPECT_FALSE (program.descriptorTargets().contains (hostsOwn.path)) << "the program got a descriptor of the host's";
+
+        pumpFor (50);
+        EXPECT_TRUE (choices.calls.empty()) << "answered while the dialog was open";
+
+        program.answer (withPaths (c.printed), c.exitStatus);
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! choices.calls.empty(); }));
+        pumpFor (50);
+
+        ASSERT_EQ (choices.calls.size(), 1u);
+        juce::StringArray chosenPaths;
+        for (const auto& file : choices.calls.front())
+            chosenPaths.add (file.getFullPathName());
+        EXPECT_EQ (chosenPaths, c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
+
+        EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed by the dialog";
+    }
+
+    ::unsetenv ("TARSEL_HOST_MARK");
+}
+
+// Destroying a dialog (a newer request, the editor closing) ends its program and everything
+// the program started, and nothing answers through it afterwards, even a choice already made.
+TEST_F (NativePresetDialog, ADestroyedDialogEndsItsProgramAndNeverAnswers)
+{
+    struct Case
+    {
+        const char* description;
+        bool userChoseFirst;
+    };
+
+    const Case cases[] {
+        { "still open", false },
+        { "chosen but not yet delivered", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+
+        FakeDialogProgram program;
+        ChoiceRecorder choices;
+        auto dialog = createPresetFileDialog (DialogKind::load, userFolder(), choices.callback());
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return program.hasStarted(); }));
+
+        if (c.userChoseFirst)
+        {
+            program.answer (elsewhere().getFullPathName() + "/Chosen.json\n", 0);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100)); // no message is dispatched meanwhile
+        }
+
+        dialog.reset();
+        EXPECT_TRUE (processGroupIsGone (program.pid()));
+
+        pumpFor (100);
+        EXPECT_TRUE (choices.calls.empty());
+    }
+}
+
+// Where no dialog program is installed, the request fails rather than staying unanswered.
+TEST_F (NativePresetDialog, WithoutADialogProgramTheRequestAnswersNothingChosen)
+{
+    const auto emptyBin = elsewhere().getChildFile ("bin");
+    emptyBin.createDirectory();
+    const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+
+    ChoiceRecorder choices;
+    const auto dialog = createPresetFileDialog (DialogKind::save, userFolder(), choices.callback());
+    const auto answered = pumpUntil ([&]
+                                     { return ! choices.calls.empty(); });
+    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+
+    ASSERT_TRUE (answered);
+    ASSERT_EQ (choices.calls.size(), 1u);
+    EXPECT_TRUE (choices.calls.front().isEmpty());
+}
+
+// Which program shows the dialog, and what it starts with. The window to stay above goes
+// into the program's own environment copy, replacing one the host inherited.
+TEST (FileDialogCommandChoice, PicksTheProgramAndPassesTheWindowOnlyToIt)
+{
+    struct Case
+    {
+        const char* description;
+        std::vector<const char*> installed;
+        EnvironmentCopy extraEnvironment;
+        juce::uint64 windowId;
+        const char* expectedProgram; // nullptr: no dialog
+        std::vector<std::string> expectedAfterTitle;
+        const char* expectedWindowVariable; // nullptr: none
+    };
+
+    const std::string folder = "/start/";
+    const Case cases[] {
+        { "zenity", { "zenity" }, {}, 0, "zenity", { "--save", "--file-filter=*.json", "--filename=" + folder }, nullptr },
+        { "zenity above a window", { "zenity" }, { "WINDOWID=5" }, 42, "zenity", { "--save", "--file-filter=*.json", "--filename=" + folder }, "WINDOWID=42" },
+        { "zenity, inherited window", { "zenity" }, { "WINDOWID=5" }, 0, "zenity", { "--save", "--file-filter=*.json", "--filename=" + folder }, "WINDOWID=5" },
+        { "kdialog when zenity is missing", { "kdialog" }, {}, 42, "kdialog", { "--attach", "42", "--getsavefilename", folder, "(*.json)" }, nullptr },
+        { "zenity outside a KDE session", { "zenity", "kdialog" }, {}, 0, "zenity", { "--save", "--file-filter=*.json", "--filename=" + folder }, nullptr },
+        { "kdialog in a KDE session", { "zenity", "kdialog" }, { "KDE_FULL_SESSION=true" }, 0, "kdialog", { "--getsavefilename", folder, "(*.json)" }, nullptr },
+        { "neither", {}, {}, 0, nullptr, {}, nullptr },
+    };
+
+    const ScopedTestHome scratch;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto bin = scratch.get().getChildFile (c.description);
+        bin.createDirectory();
+
+        for (const auto* name : c.installed)
+        {
+            bin.getChildFile (name).replaceWithText ("#!/bin/sh\n");
+            bin.getChildFile (name).setExecutePermission (true);
+        }
+
+        // A relative PATH entry must never be searched: it would depend on the host's
+        // working directory.
+        EnvironmentCopy environment { "PATH=relative:" + bin.getFullPathName().toStdString(), "HOME=/nowhere" };
+        environment.insert (environment.end(), c.extraEnvironment.begin(), c.extraEnvironment.end());
+
+        const FileDialogRequest request { "Save Preset", juce::File ("/start"), "*.json", true };
+        const auto command = findFileDialogCommand (request, environment, c.windowId);
+
+        if (c.expectedProgram == nullptr)
+        {
+            EXPECT_FALSE (command.has_value());
+            continue;
+        }
+
+        ASSERT_TRUE (command.has_value());
+        const auto programPath = bin.getChildFile (c.expectedProgram).getFullPathName().toStdString();
+        EXPECT_EQ (command->executable, programPath);
+
+        std::vector<std::string> expectedArguments { programPath };
+        if (std::string (c.expectedProgram) == "zenity")
+            expectedArguments.emplace_back ("--file-selection");
+        expectedArguments.emplace_back ("--title=Save Preset");
+        expectedArguments.insert (expectedArguments.end(), c.expectedAfterTitle.begin(), c.expectedAfterTitle.end());
+        EXPECT_EQ (command->arguments, expectedArguments);
+
+        EXPECT_TRUE (std::find (command->environment.begin(), command->environment.end(), "HOME=/nowhere") != command->environment.end());
+        const auto windowVariables = std::count_if (command->environment.begin(), command->environment.end(),
+                                                    [] (const std::string& entry)
+                                                    { return entry.rfind ("WINDOWID=", 0) == 0; });
+        if (c.expectedWindowVariable == nullptr)
+            EXPECT_EQ (windowVariables, 0);
+        else
+        {
+            EXPECT_EQ (windowVariables, 1);
+            EXPECT_TRUE (std::find (command->environment.begin(), command->environment.end(), c.expectedWindowVariable) != command->environment.end());
+        }
+    }
 }
 }

@@ -1,0 +1,330 @@
+#include "NativeFileDialog.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// The delivery is shared by the dialog and the result it posts to the message thread, so a
+// posted result that runs after the dialog has gone finds the callback empty rather than a
+// freed dialog. The callback is only touched on the message thread.
+struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
+{
+    explicit Delivery (ResultCallback c) : callback (std::move (c)) {}
+
+    void post (const juce::Array<juce::File>& chosen)
+    {
+        juce::MessageManager::callAsync ([self = shared_from_this(), chosen]
+                                         {
+                                             if (const auto toCall = std::exchange (self->callback, nullptr))
+                                                 toCall (chosen); });
+    }
+
+    ResultCallback callback;
+};
+
+namespace
+{
+// A path is a few kilobytes at most; a program that prints more chose nothing.
+constexpr std::size_t maxOutputBytes = std::size_t { 64 } * 1024;
+
+void closeIfOpen (int fd)
+{
+    if (fd >= 0)
+        ::close (fd);
+}
+
+// A host started with its standard streams closed would otherwise hand out 0, 1 or 2 here,
+// and its own output would go into the dialog's pipe.
+int moveAboveStandardStreams (int fd)
+{
+    if (fd < 0 || fd > STDERR_FILENO)
+        return fd;
+
+    const int moved = ::fcntl (fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close (fd);
+    return moved;
+}
+
+bool makeOutputPipe (int (&ends)[2])
+{
+    if (::pipe2 (ends, O_CLOEXEC) != 0)
+        return false;
+
+    ends[0] = moveAboveStandardStreams (ends[0]);
+    ends[1] = moveAboveStandardStreams (ends[1]);
+
+    if (ends[0] >= 0 && ends[1] >= 0)
+        return ::fcntl (ends[0], F_SETFL, O_NONBLOCK) == 0;
+
+    closeIfOpen (ends[0]);
+    closeIfOpen (ends[1]);
+    return false;
+}
+
+// The program gets /dev/null for input and errors, the pipe for its output, none of the
+// host's other descriptors, default signal handling, and a process group of its own so that
+// closing the dialog ends anything it started too.
+class SpawnSettings
+{
+public:
+    SpawnSettings()
+        : filesReady (posix_spawn_file_actions_init (&files) == 0),
+          attributesReady (posix_spawnattr_init (&attributes) == 0)
+    {
+    }
+
+    ~SpawnSettings()
+    {
+        if (filesReady)
+            posix_spawn_file_actions_destroy (&files);
+
+        if (attributesReady)
+            posix_spawnattr_destroy (&attributes);
+    }
+
+    SpawnSettings (const SpawnSettings&) = delete;
+    SpawnSettings& operator= (const SpawnSettings&) = delete;
+
+    bool prepare (int outputWriteEnd)
+    {
+        sigset_t none, all;
+        sigemptyset (&none);
+        sigfillset (&all);
+
+        return filesReady && attributesReady
+               && posix_spawn_file_actions_addopen (&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
+               && posix_spawn_file_actions_adddup2 (&files, outputWriteEnd, STDOUT_FILENO) == 0
+               && posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0
+               && posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1) == 0
+               && posix_spawnattr_setsigmask (&attributes, &none) == 0
+               && posix_spawnattr_setsigdefault (&attributes, &all) == 0
+               && posix_spawnattr_setpgroup (&attributes, 0) == 0
+               && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0;
+    }
+
+    posix_spawn_file_actions_t files {};
+    posix_spawnattr_t attributes {};
+
+private:
+    const bool filesReady, attributesReady;
+};
+
+std::vector<char*> makeNullTerminated (const std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    pointers.reserve (strings.size() + 1);
+
+    for (const auto& s : strings)
+        pointers.push_back (const_cast<char*> (s.c_str()));
+
+    pointers.push_back (nullptr);
+    return pointers;
+}
+
+std::optional<pid_t> spawnProgram (const FileDialogCommand& command, int outputWriteEnd)
+{
+    SpawnSettings settings;
+
+    if (! settings.prepare (outputWriteEnd))
+        return std::nullopt;
+
+    auto argv = makeNullTerminated (command.arguments);
+    auto envp = makeNullTerminated (command.environment);
+    pid_t pid = -1;
+
+    if (posix_spawn (&pid, command.executable.c_str(), &settings.files, &settings.attributes, argv.data(), envp.data()) != 0)
+        return std::nullopt;
+
+    return pid;
+}
+
+// True when the program exited with status 0, or when the host's own SIGCHLD handling
+// reaped it first and its status is lost: its output decides then.
+bool reap (pid_t pid)
+{
+    int status = 0;
+    pid_t result;
+
+    do
+        result = ::waitpid (pid, &status, 0);
+    while (result < 0 && errno == EINTR);
+
+    if (result < 0)
+        return errno == ECHILD;
+
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+
+void killAndReap (pid_t pid)
+{
+    ::kill (-pid, SIGKILL);
+    reap (pid);
+}
+
+// Reads what is there now; false once the output has ended.
+bool readAvailable (int fd, std::string& output, bool& overflowed)
+{
+    for (;;)
+    {
+        char chunk[4096];
+        const auto n = ::read (fd, chunk, sizeof (chunk));
+
+        if (n < 0)
+            return errno == EINTR || errno == EAGAIN;
+
+        if (n == 0)
+            return false;
+
+        if (output.size() + static_cast<std::size_t> (n) > maxOutputBytes)
+            overflowed = true;
+        else
+            output.append (chunk, static_cast<std::size_t> (n));
+    }
+}
+
+// The chosen files, or nothing when the dialog was closed from our side first. The program
+// is done when it has exited: something it started may hold its output open for longer.
+std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& command, int stopFd)
+{
+    int output[2];
+
+    if (! makeOutputPipe (output))
+        return juce::Array<juce::File>();
+
+    const auto pid = spawnProgram (command, output[1]);
+    ::close (output[1]);
+
+    const int exitFd = pid.has_value() ? moveAboveStandardStreams (static_cast<int> (::syscall (SYS_pidfd_open, *pid, 0))) : -1;
+
+    if (exitFd < 0)
+    {
+        if (pid.has_value())
+            killAndReap (*pid);
+
+        ::close (output[0]);
+        return juce::Array<juce::File>();
+    }
+
+    std::string text;
+    bool overflowed = false, outputOpen = true, stopRequested = false, failed = false;
+
+    for (;;)
+    {
+        pollfd fds[3] = { { stopFd, POLLIN, 0 }, { exitFd, POLLIN, 0 }, { outputOpen ? output[0] : -1, POLLIN, 0 } };
+
+        if (::poll (fds, 3, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            failed = true;
+            break;
+        }
+
+        if (fds[0].revents != 0)
+        {
+            stopRequested = true;
+            break;
+        }
+
+        if (fds[2].revents != 0)
+            outputOpen = readAvailable (output[0], text, overflowed);
+
+        if (fds[1].revents != 0)
+        {
+            if (outputOpen)
+                readAvailable (output[0], text, overflowed);
+
+            break;
+        }
+    }
+
+    ::close (output[0]);
+    ::close (exitFd);
+
+    if (stopRequested)
+    {
+        killAndReap (*pid);
+        return std::nullopt;
+    }
+
+    if (failed)
+    {
+        killAndReap (*pid);
+        return juce::Array<juce::File>();
+    }
+
+    const bool exitedNormally = reap (*pid);
+    return overflowed ? juce::Array<juce::File>() : parseFileDialogOutput (text, exitedNormally);
+}
+
+// The window the dialog should stay above, as JUCE's own chooser picks it.
+juce::uint64 activeWindowId()
+{
+    if (auto* top = juce::TopLevelWindow::getActiveTopLevelWindow())
+        return static_cast<juce::uint64> (reinterpret_cast<juce::pointer_sized_uint> (top->getWindowHandle()));
+
+    return 0;
+}
+}
+
+NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCallback callback)
+    : delivery (std::make_shared<Delivery> (std::move (callback))),
+      stopFd (moveAboveStandardStreams (::eventfd (0, EFD_CLOEXEC)))
+{
+    if (stopFd < 0)
+    {
+        delivery->post ({});
+        return;
+    }
+
+    auto run = [request, environment = copyHostEnvironment(), windowId = activeWindowId(), stop = stopFd, d = delivery]() mutable
+    {
+        const auto command = findFileDialogCommand (request, std::move (environment), windowId);
+
+        if (! command.has_value())
+        {
+            juce::Logger::writeToLog ("[NativeFileDialog] No dialog program on PATH: zenity or kdialog");
+            d->post ({});
+            return;
+        }
+
+        if (const auto chosen = runProgram (*command, stop); chosen.has_value())
+            d->post (*chosen);
+    };
+
+    try
+    {
+        worker = std::thread (std::move (run));
+    }
+    catch (const std::system_error&)
+    {
+        delivery->post ({});
+    }
+}
+
+NativeFileDialog::~NativeFileDialog()
+{
+    // Dropped first: whatever the callback holds goes here, on the message thread.
+    delivery->callback = nullptr;
+
+    if (worker.joinable())
+    {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write (stopFd, &one, sizeof (one));
+        worker.join();
+    }
+
+    closeIfOpen (stopFd);
+}
