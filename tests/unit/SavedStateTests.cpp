@@ -365,16 +365,23 @@ TEST_F (SavedState, StatesOfEarlierVersionsWithNamesXmlCannotCarryRestoreAllButT
         { "the raw bytes of U+FFFE", "<Parameters currentPreset=\"\xef\xbf\xbe\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Before", -30.0f },
     };
 
+    const auto linesRefusingTheName = [this]
+    {
+        const auto lines = log.lines();
+        return std::count_if (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.startsWith ("[PresetManager] Invalid preset name: "); });
+    };
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         restore (stateBlobOf ("<Parameters currentPreset=\"Before\"><PARAM id=\"threshold\" value=\"-30.0\"/></Parameters>"));
 
+        const auto linesBefore = linesRefusingTheName();
         restore (stateBlobOf (c.xml));
         EXPECT_EQ (presets.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 (c.currentName)));
         EXPECT_EQ (real ("threshold"), c.threshold);
-        if (juce::String (c.currentName) == "Default")
-            EXPECT_TRUE (log.containsText ("[PresetManager] Invalid preset name: Lead")) << log.lines().joinIntoString ("\n");
+        EXPECT_EQ (linesRefusingTheName() - linesBefore, juce::String (c.currentName) == "Default" ? 1 : 0);
     }
 }
 
@@ -485,8 +492,7 @@ TEST_F (SavedState, CustomStateBeyondTheBoundIsLeftOutOfTheSavedState)
 
         EXPECT_EQ (getRealValue (fresh.apvts, "threshold"), -42.5f);
         EXPECT_EQ (received.has_value(), c.written);
-        if (received.has_value())
-            EXPECT_TRUE (*received == c.custom);
+        EXPECT_TRUE (received.value_or (juce::var()) == (c.written ? c.custom : juce::var()));
         EXPECT_FALSE (xmlText (saved).contains ("rrrr"));
     }
 }
