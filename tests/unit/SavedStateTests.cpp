@@ -365,6 +365,9 @@ TEST_F (SavedState, StatesOfEarlierVersionsWithNamesXmlCannotCarryRestoreAllButT
         { "the raw bytes of U+FFFE", "<Parameters currentPreset=\"\xef\xbf\xbe\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Before", -30.0f },
     };
 
+    // What JUCE's writer made of such names.
+    EXPECT_NE (writtenByEarlierVersions (name ({ 0xfffe, 0xd800 })).find ("\"Lead &#65534;&#55296;\""), std::string::npos);
+
     const auto linesRefusingTheName = [this]
     {
         const auto lines = log.lines();
