@@ -13,8 +13,9 @@
 // searches the attribute list for each attribute it adds.
 namespace BoundedXmlReader
 {
-// The bounds, each far above any state this plug-in writes (under 1 KB: nine elements, at
-// most two attributes on each, no text).
+// The bounds, each far above any state this plug-in writes (usually under 1 KB: nine
+// elements, at most two attributes on each, no text; SavedStateFields bounds what a restore
+// may add to the next one).
 inline constexpr int maxDepth = 32; // the root counts as level 1
 inline constexpr std::size_t maxTextBytes = std::size_t { 1024 } * 1024;
 inline constexpr int maxAttributesPerElement = 256;

@@ -1,6 +1,7 @@
 #include "PresetManager.h"
 
 #include "JsonText.h"
+#include "LegalParameterValues.h"
 #include "PresetFiles.h"
 #include "PresetNames.h"
 #include "RestoredParameterTree.h"
@@ -15,6 +16,7 @@ namespace
 {
 const juce::String defaultPresetName { "Default" };
 const juce::String documentVersion { "1.0.0" };
+const juce::String customStateTag { "CustomState" };
 
 void log (const juce::String& line)
 {
@@ -149,7 +151,7 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
         for (const auto& member : parameters->getProperties())
             if (auto* parameter = valueTreeState.getParameter (member.name.toString()))
                 if (const auto value = static_cast<double> (member.value); isNumber (member.value) && std::isfinite (value))
-                    parameter->setValueNotifyingHost (static_cast<float> (juce::jlimit (0.0, 1.0, value)));
+                    parameter->setValueNotifyingHost (legalNormalisedValue (*parameter, static_cast<float> (juce::jlimit (0.0, 1.0, value))));
 
     if (customStateSetter && document->hasProperty ("customState"))
         customStateSetter (document->getProperty ("customState"));
@@ -303,8 +305,21 @@ std::unique_ptr<juce::XmlElement> VelmarinPresetManager::createStateXml()
     {
         const auto custom = customStateGetter();
         if (! custom.isVoid())
-            xml->createNewChildElement ("CustomState")
-                ->setAttribute ("data", juce::JSON::toString (custom, false, 15));
+        {
+            // The getter's state is the current one: one that a restore brought is not
+            // written beside it, where the next restore would take it first and where the
+            // two could pass the reader's bound together.
+            while (auto* restored = xml->getChildByName (customStateTag))
+                xml->removeChildElement (restored, true);
+
+            // Beyond what the reader takes, it is left out rather than make the whole
+            // state one that the next restore refuses.
+            const auto data = juce::JSON::toString (custom, false, 15);
+            if (SavedStateFields::customStateFitsInASavedState (data))
+                xml->createNewChildElement (customStateTag)->setAttribute ("data", data);
+            else
+                log ("Custom state too large to save: " + juce::String (data.getNumBytesAsUTF8()) + " bytes");
+        }
     }
 
     xml->setAttribute ("currentPreset", currentPresetName.get());

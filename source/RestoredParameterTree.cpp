@@ -1,6 +1,9 @@
 #include "RestoredParameterTree.h"
 
+#include "LegalParameterValues.h"
+
 #include <cmath>
+#include <map>
 
 namespace
 {
@@ -10,15 +13,32 @@ const juce::Identifier parameterType ("PARAM");
 const juce::Identifier customStateType ("CustomState");
 const juce::Identifier dataKey ("data");
 
+// JUCE reads a text with no number at its start (an empty one, blanks, a word) as 0, which
+// the range then turns into a setting that nobody saved (a 0 dB threshold, a 1:1 ratio).
+bool startsWithANumber (const juce::String& text)
+{
+    auto rest = text.trimStart();
+    if (rest.startsWithChar ('-') || rest.startsWithChar ('+'))
+        rest = rest.substring (1);
+
+    if (rest.startsWithIgnoreCase ("inf") || rest.startsWithIgnoreCase ("nan"))
+        return true;
+
+    if (rest.startsWithChar ('.'))
+        rest = rest.substring (1);
+
+    return juce::CharacterFunctions::isDigit (rest[0]);
+}
+
 float valueTheParameterTakes (const juce::RangedAudioParameter& parameter, const std::optional<juce::String>& text)
 {
     // Read as the tree state reads a property: the text's number, in single precision.
-    const auto value = text.has_value() ? static_cast<float> (text->getDoubleValue()) : std::nanf ("");
+    const auto value = text.has_value() && startsWithANumber (*text) ? static_cast<float> (text->getDoubleValue()) : std::nanf ("");
 
     if (std::isnan (value))
         return parameter.convertFrom0to1 (parameter.getDefaultValue());
 
-    return parameter.convertFrom0to1 (parameter.convertTo0to1 (value));
+    return legalRealValue (parameter, value);
 }
 
 juce::ValueTree parameterChild (const juce::String& id, float value)
@@ -26,6 +46,25 @@ juce::ValueTree parameterChild (const juce::String& id, float value)
     juce::ValueTree child (parameterType);
     child.setProperty (idKey, id, nullptr);
     child.setProperty (valueKey, value, nullptr);
+    return child;
+}
+
+// A parameter of a later version (or any child naming no parameter) is kept for the saves to
+// come, as its text, so that opening and saving a session here does not lose its values.
+bool isKeptAsText (const juce::String& id, const std::optional<juce::String>& value)
+{
+    const auto fits = [] (const juce::String& text)
+    { return text.getNumBytesAsUTF8() <= SavedStateFields::maxKeptParameterTextBytes; };
+
+    return fits (id) && (! value.has_value() || fits (*value));
+}
+
+juce::ValueTree textChild (const juce::String& id, const std::optional<juce::String>& value)
+{
+    juce::ValueTree child (parameterType);
+    child.setProperty (idKey, id, nullptr);
+    if (value.has_value())
+        child.setProperty (valueKey, *value, nullptr);
     return child;
 }
 
@@ -49,17 +88,26 @@ juce::ValueTree makeRestoredParameterTree (const SavedStateFields& fields,
 {
     juce::ValueTree tree (fields.rootTag);
 
-    // The tree only ever holds one child per parameter, so finding one is cheap.
+    // Found by id here: the tree may also hold hundreds of children that name no parameter.
+    std::map<juce::String, juce::ValueTree> childOfParameter;
+    std::size_t keptChildren = 0;
+
     for (const auto& [id, text] : fields.parameterValues)
+    {
         if (const auto* parameter = state.getParameter (id))
         {
             const auto value = valueTheParameterTakes (*parameter, text);
 
-            if (auto child = tree.getChildWithProperty (idKey, id); child.isValid())
-                child.setProperty (valueKey, value, nullptr);
+            if (auto found = childOfParameter.find (id); found != childOfParameter.end())
+                found->second.setProperty (valueKey, value, nullptr);
             else
-                tree.appendChild (parameterChild (id, value), nullptr);
+                tree.appendChild (childOfParameter[id] = parameterChild (id, value), nullptr);
         }
+        else if (isKeptAsText (id, text) && keptChildren++ < SavedStateFields::maxKeptParameterChildren)
+        {
+            tree.appendChild (textChild (id, text), nullptr);
+        }
+    }
 
     for (const auto& id : identifiersWithoutChild (tree, state))
         tree.appendChild (parameterChild (id, state.getRawParameterValue (id)->load()), nullptr);

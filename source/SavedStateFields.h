@@ -32,6 +32,21 @@ struct SavedStateFields
     */
     static constexpr std::size_t maxWrittenCustomStateBytes = std::size_t { 512 } * 1024;
 
-    /** The fields of utf8Text read by BoundedXmlReader, or nothing when it refuses the text. */
+    /** Whether custom state data stays within maxWrittenCustomStateBytes once written. The
+        reader leaves out data beyond it, and the writer does too.
+    */
+    static bool customStateFitsInASavedState (const juce::String& data);
+
+    /** PARAM children naming no parameter (a later version's) are kept as text up to these
+        bounds, far above any real use: this many children, each id and value of at most so
+        many bytes. Children beyond them are left out.
+    */
+    static constexpr std::size_t maxKeptParameterChildren = 256;
+    static constexpr std::size_t maxKeptParameterTextBytes = 128;
+
+    /** The fields of utf8Text read by BoundedXmlReader, or nothing when it refuses the text.
+        A character reference to a character that XML 1.0 cannot carry, which earlier versions
+        wrote in odd preset names, is read as UncarriableCharacters::standIn.
+    */
     static std::optional<SavedStateFields> read (const char* utf8Text, std::size_t numBytes);
 };

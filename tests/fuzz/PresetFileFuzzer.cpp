@@ -1,5 +1,5 @@
 // Any bytes as a preset file's content, loaded as the file dialog's choice is loaded. After
-// any input every parameter holds a finite value within its range; a file that is refused
+// any input every parameter holds a finite value within its range and on its steps; a file that is refused
 // changes nothing; and what the reader gives (the whole document, and the custom state the
 // preset manager passes on) stays within the reader's limits.
 #include "FuzzedPlugin.h"
@@ -33,6 +33,10 @@ bool isFiniteAndInRange (juce::AudioProcessor& processor)
             const auto real = ranged->convertFrom0to1 (value);
             const auto& range = ranged->getNormalisableRange();
             if (! std::isfinite (real) || real < range.start || real > range.end)
+                return false;
+
+            // On one of the values it can hold: a switch at 0 or 1, a float on its step.
+            if (ranged->convertTo0to1 (real) != value)
                 return false;
         }
     }

@@ -1,6 +1,8 @@
 // Any bytes as the saved state a host hands back. After each: every parameter is finite and
-// within its range, and the state the plug-in saves next is one it reads, restoring the same
-// parameter values and preset name in another instance.
+// on one of the values it can hold, and the state the plug-in saves next is one it reads,
+// restoring the same parameter values and preset name in another instance, which then saves
+// that same state again (children it does not know and the custom state included). The
+// custom state hooks echo what a restore hands them, so that the writer meets any of it.
 #include "FuzzedPlugin.h"
 #include "StateBlob.h"
 
@@ -43,6 +45,9 @@ bool parametersAreFiniteAndInRange (const TarselAudioProcessor& processor)
         const auto real = ranged->convertFrom0to1 (normalised);
         if (! (real >= range.start && real <= range.end))
             return false;
+
+        if (ranged->convertTo0to1 (real) != normalised)
+            return false;
     }
 
     return true;
@@ -55,6 +60,20 @@ std::vector<float> parameterValues (const TarselAudioProcessor& processor)
         values.push_back (parameter->getValue());
     return values;
 }
+
+// Custom state hooks that hand the next save what the last restore handed them.
+struct EchoedCustomState
+{
+    explicit EchoedCustomState (VelmarinPresetManager& presets)
+    {
+        presets.customStateSetter = [this] (const juce::var& restored)
+        { value = restored; };
+        presets.customStateGetter = [this]
+        { return value; };
+    }
+
+    juce::var value;
+};
 
 // The second instance, put back into a new instance's state before each comparison, so
 // that nothing from an earlier input can stand in for what the saved state restores.
@@ -72,11 +91,13 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     auto& first = FuzzedPlugin::get().processor;
     static SecondInstance second;
+    static EchoedCustomState customState (first.presetManager);
 
+    customState.value = juce::var();
     first.setStateInformation (data, static_cast<int> (size));
 
     if (! parametersAreFiniteAndInRange (first))
-        fail ("a parameter is not finite or out of its range");
+        fail ("a parameter is not finite, out of its range or between its steps");
 
     const auto saved = savedState (first);
     if (! StateBlob::read (saved.getData(), static_cast<int> (saved.getSize())))
@@ -90,6 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
 
     if (second.processor.presetManager.getCurrentPresetName() != first.presetManager.getCurrentPresetName())
         fail ("the saved state restores another preset name");
+
+    if (savedState (second.processor) != saved)
+        fail ("the saved state, restored and saved again, changes");
 
     return 0;
 }

@@ -204,6 +204,7 @@ TEST_F (HostedPlugin, StatesFromOutsideAnswerPromptlyAndRestoreOnlyWhatTheySay)
         { "NaN and out-of-range values", stateBlobOf ("<Parameters><PARAM id=\"threshold\" value=\"nan\"/><PARAM id=\"auto_gain\" value=\"5\"/>"
                                                       "<PARAM id=\"ratio\" value=\"-inf\"/></Parameters>"),
           { { 0, "-20.0" }, { 1, "1.0" } } },
+        { "a name an earlier version wrote with U+FFFE", stateBlobOf ("<Parameters currentPreset=\"Lead &#65534;\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>"), { { 0, "-5.0" } } },
     };
 
     // Auto gain is on, so that 5 must end at on.
@@ -237,6 +238,7 @@ TEST_F (HostedPlugin, StatesFromOutsideAreSavedAsStatesAFreshInstanceRestores)
         { "a name of just under 1 MiB, three times that once written", stateBlobOf ("<Parameters currentPreset=\"" + longName + "\"/>") },
         { "custom state written six times as long", stateBlobOf ("<Parameters currentPreset=\"c\"><CustomState data='" + std::string (200000, '"') + "'/></Parameters>") },
         { "a name holding a non-character", stateBlobOf ("<Parameters currentPreset=\"Lead &#xFDD0;\"/>") },
+        { "a later version's parameters", stateBlobOf ("<Parameters currentPreset=\"Later\"><PARAM id=\"lookahead\" value=\"5.0\"/></Parameters>") },
     };
 
     const ComponentState state (savedAwayFromDefaults());

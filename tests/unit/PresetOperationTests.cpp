@@ -1,6 +1,7 @@
 #include "PresetLibraryFixture.h"
 
 #include <algorithm>
+#include <optional>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -107,6 +108,56 @@ TEST_F (PresetOperations, ApplyingADocument)
     ASSERT_TRUE (presets.loadPreset ("Too high"));
     EXPECT_EQ (real (ParameterIds::threshold), 0.0f);
     EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);
+}
+
+// The last value the host was told of.
+class HostView final : public juce::AudioProcessorParameter::Listener
+{
+public:
+    explicit HostView (juce::AudioProcessorParameter& p) : parameter (p) { parameter.addListener (this); }
+    ~HostView() override { parameter.removeListener (this); }
+
+    std::optional<float> told;
+
+private:
+    void parameterValueChanged (int, float newValue) override { told = newValue; }
+    void parameterGestureChanged (int, bool) override {}
+
+    juce::AudioProcessorParameter& parameter;
+};
+
+// A preset value between two that a parameter can hold sets the nearest one it holds, and the
+// host is told that one: a switch held 0.3, shown to the host while states saved its 0.
+TEST_F (PresetOperations, PresetValuesLandOnValuesTheParametersHold)
+{
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float real; // what the parameter then holds
+    };
+
+    const Case cases[] = {
+        { ParameterIds::autoGain, "0.3", 0.0f },
+        { ParameterIds::autoGain, "0.5", 1.0f },
+        { ParameterIds::autoGain, "0.7", 1.0f },
+        { ParameterIds::threshold, "0.70001", -18.0f },
+        { ParameterIds::releaseTime, "0.50001", 505.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.id) + " " + c.value);
+        auto& parameter = *processor->apvts.getParameter (c.id);
+        HostView host (parameter);
+
+        writeUserFile ("Between", juce::String ("{\"parameters\": {\"") + c.id + "\": " + c.value + "}}");
+        ASSERT_TRUE (presets.loadPreset ("Between"));
+
+        EXPECT_EQ (real (c.id), c.real);
+        EXPECT_EQ (parameter.getValue(), parameter.convertTo0to1 (c.real));
+        EXPECT_EQ (host.told, parameter.getValue());
+    }
 }
 
 TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)

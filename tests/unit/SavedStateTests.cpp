@@ -3,9 +3,12 @@
 #include "StateBlob.h"
 #include "StateBlobText.h"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -217,7 +220,7 @@ TEST_F (SavedState, OnlyTheFieldsTheFormatHasAreRestored)
             restore (stateBlobOf (c.xml));
             const auto saved = xmlText (save());
             const auto holdsOnlyTheFormat = ! saved.contains ("base64") && ! saved.contains ("extra") && ! saved.contains ("Unknown")
-                                            && ! saved.contains ("note") && ! saved.contains ("nonsense");
+                                            && ! saved.contains ("note");
             return presets.getCurrentPresetName() == c.currentName && real ("threshold") == c.threshold
                    && saved.length() < 1000 && holdsOnlyTheFormat; });
         EXPECT_TRUE (outcome.exitedWith (0)) << c.what << ": " << outcome;
@@ -317,6 +320,186 @@ TEST_F (SavedState, RestoredNamesTheOperationsRefuseAreTakenAsNone)
     }
 }
 
+// Earlier versions wrote any preset name with JUCE's XmlElement writer, which turns every
+// character outside printable ASCII into a decimal character reference, also those that XML
+// 1.0 cannot carry. Such a state restores everything but the name; other faults still refuse it.
+TEST_F (SavedState, StatesOfEarlierVersionsWithNamesXmlCannotCarryRestoreAllButTheName)
+{
+    const auto writtenByEarlierVersions = [] (const juce::String& name)
+    {
+        juce::XmlElement document ("Parameters");
+        document.setAttribute ("currentPreset", name);
+        auto* param = document.createNewChildElement ("PARAM");
+        param->setAttribute ("id", "threshold");
+        param->setAttribute ("value", -5.0);
+        return document.toString (juce::XmlElement::TextFormat().singleLine()).toStdString();
+    };
+    const auto name = [] (std::initializer_list<juce::juce_wchar> characters)
+    {
+        juce::String text ("Lead ");
+        for (auto c : characters)
+            text += juce::String::charToString (c);
+        return text;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::string xml;
+        const char* currentName; // "Before": refused
+        float threshold;
+    };
+
+    const Case cases[] = {
+        { "U+FFFE", writtenByEarlierVersions (name ({ 0xfffe })), "Default", -5.0f },
+        { "U+FFFF", writtenByEarlierVersions (name ({ 0xffff })), "Default", -5.0f },
+        { "lone high surrogate", writtenByEarlierVersions (name ({ 0xd800 })), "Default", -5.0f },
+        { "lone low surrogate", writtenByEarlierVersions (name ({ 0xdfff })), "Default", -5.0f },
+        { "surrogate pair as two characters", writtenByEarlierVersions (name ({ 0xd83d, 0xde00 })), "Default", -5.0f },
+        { "control character", writtenByEarlierVersions (name ({ 0x1 })), "Default", -5.0f },
+        { "hexadecimal reference", "<Parameters currentPreset=\"&#xFFFE;\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Default", -5.0f },
+        { "reference beyond Unicode", "<Parameters currentPreset=\"&#99999999999999999999;\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Default", -5.0f },
+        { "carried characters stay", writtenByEarlierVersions (name ({ 0xe9, 0x1f600 })), "Lead \xc3\xa9\xf0\x9f\x98\x80", -5.0f },
+        { "and a document that is not whole", "<Parameters currentPreset=\"&#65534;\"><PARAM id=\"threshold\" value=\"-5.0\"/>", "Before", -30.0f },
+        { "a reference without its semicolon", "<Parameters currentPreset=\"&#65534\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Before", -30.0f },
+        { "the raw bytes of U+FFFE", "<Parameters currentPreset=\"\xef\xbf\xbe\"><PARAM id=\"threshold\" value=\"-5.0\"/></Parameters>", "Before", -30.0f },
+    };
+
+    // What JUCE's writer made of such names.
+    EXPECT_NE (writtenByEarlierVersions (name ({ 0xfffe, 0xd800 })).find ("\"Lead &#65534;&#55296;\""), std::string::npos);
+
+    const auto linesRefusingTheName = [this]
+    {
+        const auto lines = log.lines();
+        return std::count_if (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.startsWith ("[PresetManager] Invalid preset name: "); });
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        restore (stateBlobOf ("<Parameters currentPreset=\"Before\"><PARAM id=\"threshold\" value=\"-30.0\"/></Parameters>"));
+
+        const auto linesBefore = linesRefusingTheName();
+        restore (stateBlobOf (c.xml));
+        EXPECT_EQ (presets.getCurrentPresetName(), juce::String (juce::CharPointer_UTF8 (c.currentName)));
+        EXPECT_EQ (real ("threshold"), c.threshold);
+        EXPECT_EQ (linesRefusingTheName() - linesBefore, juce::String (c.currentName) == "Default" ? 1 : 0);
+    }
+}
+
+// Children naming no parameter, as a later version with more parameters writes, are kept as
+// their id and value text and written back by the saves that follow, within bounds.
+TEST_F (SavedState, ParametersOfLaterVersionsAreWrittenBack)
+{
+    const auto param = [] (const std::string& id, const std::string& value)
+    { return "<PARAM id=\"" + id + "\" value=\"" + value + "\"/>"; };
+    const auto params = [&] (int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += param ("later_" + std::to_string (i), std::to_string (i));
+        return text;
+    };
+    const auto longest = std::string (128, 'x');
+
+    struct Case
+    {
+        const char* what;
+        std::string children;
+        std::vector<std::string> written; // in the next saved state
+        std::vector<std::string> notWritten;
+    };
+
+    const Case cases[] = {
+        { "one, kept as its text", param ("sidechain_hpf", "120 Hz &amp; up"), { param ("sidechain_hpf", "120 Hz &amp; up") }, {} },
+        { "id and value only", "<PARAM id=\"mix\" value=\"0.5\" note=\"x\"/><param id=\"lower\"/>", { param ("mix", "0.5"), "<PARAM id=\"lower\"/>" }, { "note" } },
+        { "in document order among the parameters", param ("a_first", "1") + param ("threshold", "-5.0") + param ("z_last", "2"), { param ("a_first", "1") + param ("threshold", "-5.0") + param ("z_last", "2") }, {} },
+        { "ids and values of 128 bytes", param (longest, longest), { param (longest, longest) }, {} },
+        { "an id of 129 bytes", param (longest + "y", "1"), {}, { longest + "y" } },
+        { "a value of 129 bytes", param ("long_value", longest + "y"), {}, { "long_value" } },
+        { "256 of them", params (256), { param ("later_0", "0"), param ("later_255", "255") }, {} },
+        { "the 257th left out", params (257), { param ("later_255", "255") }, { "later_256" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = std::make_unique<TarselAudioProcessor>();
+        restore (stateBlobOf ("<Parameters currentPreset=\"Later\">" + c.children + "</Parameters>"));
+        const auto saved = save();
+        const auto text = xmlText (saved);
+
+        for (const auto& expected : c.written)
+            EXPECT_TRUE (text.contains (juce::String (expected))) << expected;
+        for (const auto& unexpected : c.notWritten)
+            EXPECT_FALSE (text.contains (juce::String (unexpected))) << unexpected;
+
+        // And once more through a fresh instance.
+        TarselAudioProcessor fresh;
+        fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+        juce::MemoryBlock savedAgain;
+        fresh.getStateInformation (savedAgain);
+        EXPECT_EQ (xmlText (savedAgain), text);
+    }
+}
+
+// Whatever a custom state getter returns, the state saved with it is one the next restore
+// reads: beyond the reader's bound the custom state is left out, with a log line.
+TEST_F (SavedState, CustomStateBeyondTheBoundIsLeftOutOfTheSavedState)
+{
+    const auto quotes = [] (std::size_t count)
+    { return juce::var (juce::String (std::string (count, '"'))); };
+
+    struct Case
+    {
+        const char* what;
+        juce::var custom;
+        std::string restoredCustomState; // data of a CustomState restored before saving
+        bool written;
+    };
+
+    const Case cases[] = {
+        { "2 MiB", juce::var (juce::String::repeatedString ("a", 2 * 1024 * 1024)), "", false },
+        { "70,000 quotes, written sevenfold", quotes (70000), "", true },
+        { "80,000 quotes, written sevenfold", quotes (80000), "", false },
+        { "beside one a restore brought", quotes (70000), std::string (80000, 'r'), true },
+        { "too large, beside one a restore brought", quotes (80000), std::string (80000, 'r'), false },
+    };
+    const auto linesSayingTooLarge = [this]
+    {
+        const auto lines = log.lines();
+        return std::count_if (lines.begin(), lines.end(), [] (const juce::String& line)
+                              { return line.startsWith ("[PresetManager] Custom state too large to save: "); });
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor = std::make_unique<TarselAudioProcessor>();
+        restore (stateBlobOf ("<Parameters currentPreset=\"c\"><CustomState data=\"" + c.restoredCustomState + "\"/></Parameters>"));
+        setReal ("threshold", -42.5f);
+        processor->presetManager.customStateGetter = [&c]
+        { return c.custom; };
+
+        const auto linesBefore = linesSayingTooLarge();
+        const auto saved = save();
+        EXPECT_EQ (linesSayingTooLarge() - linesBefore, c.written ? 0 : 1);
+        ASSERT_TRUE (StateBlob::read (saved.getData(), static_cast<int> (saved.getSize()))) << saved.getSize() << " bytes";
+
+        TarselAudioProcessor fresh;
+        std::optional<juce::var> received;
+        fresh.presetManager.customStateSetter = [&] (const juce::var& value)
+        { received = value; };
+        fresh.setStateInformation (saved.getData(), static_cast<int> (saved.getSize()));
+
+        EXPECT_EQ (getRealValue (fresh.apvts, "threshold"), -42.5f);
+        EXPECT_EQ (received.has_value(), c.written);
+        EXPECT_TRUE (received.value_or (juce::var()) == (c.written ? c.custom : juce::var()));
+        EXPECT_FALSE (xmlText (saved).contains ("rrrr"));
+    }
+}
+
 // For every state the plug-in accepts and after every preset operation, the state it saves
 // next restores the same parameter values and the same preset name in a fresh instance.
 TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
@@ -375,11 +558,33 @@ TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
         { "state with custom state that grows sixfold", restoreText ("<Parameters currentPreset=\"c\"><CustomState data='" + quotes + "'/></Parameters>") },
         { "state with custom state", restoreText ("<Parameters currentPreset=\"c\"><CustomState data='" + quotes.substr (0, 80000) + "'/></Parameters>") },
         { "refused state", restoreText (attributesOnOneElement (90000)) },
+        { "preset with a switch between its values", [this]
+          {
+              writeUserFile ("Between", "{\"parameters\": {\"auto_gain\": 0.3}}");
+              presets.loadPreset ("Between");
+          } },
+        { "state with a switch between its values", restoreText ("<Parameters><PARAM id=\"auto_gain\" value=\"0.7\"/></Parameters>") },
+        { "state with empty values", restoreText ("<Parameters><PARAM id=\"threshold\" value=\"\"/><PARAM id=\"ratio\" value=\"\"/></Parameters>") },
+        { "state of a later version with more parameters", restoreText ("<Parameters currentPreset=\"Later\"><PARAM id=\"lookahead\" value=\"5.0\"/>"
+                                                                        "<PARAM id=\"threshold\" value=\"-12.0\"/><PARAM id=\"sidechain\" value=\"on &amp; &#233;\"/></Parameters>") },
+        { "state of a later version with more parameters than are kept", restoreText ("<Parameters>" + repeated ("<PARAM id=\"later\" value=\"1\"/>", 300) + "</Parameters>") },
+        { "state an earlier version wrote with a name holding U+FFFE", restoreText ("<Parameters currentPreset=\"Lead &#65534;\"><PARAM id=\"ratio\" value=\"9.0\"/></Parameters>") },
+        { "state an earlier version wrote with a name holding a lone surrogate", restoreText ("<Parameters currentPreset=\"&#55296;\"><PARAM id=\"ratio\" value=\"9.0\"/></Parameters>") },
+        { "custom state getter returning 2 MiB", [this]
+          { presets.customStateGetter = []
+            { return juce::var (juce::String::repeatedString ("a", 2 * 1024 * 1024)); }; } },
+        { "custom state getter beside a restored custom state, with later parameters", [this, quotes, laterParameters = repeated ("<PARAM id=\"later_parameter_with_a_long_id\" value=\"&quot;&quot;&quot;&quot;&quot;&quot;&quot;&quot;\"/>", 256)]
+          {
+              restore (stateBlobOf ("<Parameters currentPreset=\"c\">" + laterParameters + "<CustomState data='" + quotes.substr (0, 74000) + "'/></Parameters>"));
+              presets.customStateGetter = [quotes]
+              { return juce::var (juce::String (quotes.substr (0, 74000))); };
+          } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        presets.customStateGetter = nullptr;
         restore (stateBlobOf ("<Parameters currentPreset=\"Start\"/>"));
         setReal ("threshold", -42.5f);
         setReal ("ratio", 7.3f);
@@ -396,7 +601,14 @@ TEST_F (SavedState, WhatIsSavedNextRestoresTheSameInAFreshInstance)
 
         for (int i = 0; i < processor->getParameters().size(); ++i)
             EXPECT_EQ (fresh.getParameters()[i]->getValue(), processor->getParameters()[i]->getValue()) << processor->getParameters()[i]->getName (64);
+
+        // Everything it holds, a later version's parameters and a custom state included.
+        juce::MemoryBlock savedByFresh;
+        fresh.getStateInformation (savedByFresh);
+        EXPECT_TRUE (xmlText (savedByFresh) == xmlText (saved));
     }
+
+    presets.customStateGetter = nullptr;
 }
 
 TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
@@ -419,6 +631,13 @@ TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
         { "the switch ends on", "auto_gain", "5", 1.0f },
         { "the switch ends off", "auto_gain", "-3", 0.0f },
         { "below half is off", "auto_gain", "0.4", 0.0f },
+        { "empty takes the default", "threshold", "", -20.0f },
+        { "empty takes the default", "ratio", "", 2.0f },
+        { "blanks take the default", "ratio", "  ", 2.0f },
+        { "a word takes the default", "threshold", "loud", -20.0f },
+        { "a sign alone takes the default", "threshold", "-", -20.0f },
+        { "a number then a unit is the number", "threshold", " -18 dB", -18.0f },
+        { "a leading point starts a number", "ratio", ".5e1", 5.0f },
     };
 
     for (const auto& c : cases)
