@@ -16,10 +16,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <utility>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -71,8 +71,9 @@ std::set<int> openDescriptorsOf (pid_t pid)
     return fds;
 }
 
-// The file a path leads to, to tell whether two descriptors are the same file.
-std::pair<dev_t, ino_t> identityOf (const std::string& path)
+// The file a path leads to (a descriptor's link under /proc too), to tell whether two
+// descriptors are the same file.
+std::pair<dev_t, ino_t> fileIdentity (const std::string& path)
 {
     struct stat status
     {
@@ -301,7 +302,7 @@ TEST_F (HelperProcessTest, EachHelperHasThePipesAndTheHostsStandardErrorAndNoOth
 
             // The file the helpers' standard error must be.
             const bool hostHasStandardError = std::find (closed.begin(), closed.end(), STDERR_FILENO) == closed.end();
-            const auto standardError = identityOf (hostHasStandardError ? "/proc/self/fd/2" : "/dev/null");
+            const auto standardError = fileIdentity (hostHasStandardError ? "/proc/self/fd/2" : "/dev/null");
 
             // Open in the host without close-on-exec, where it takes none of the closed
             // numbers: a helper that inherited it would show it.
@@ -340,7 +341,7 @@ TEST_F (HelperProcessTest, EachHelperHasThePipesAndTheHostsStandardErrorAndNoOth
             const auto startedRight = [&] (pid_t helper)
             {
                 return openDescriptorsOf (helper) == std::set<int> { 0, 1, 2 }
-                       && identityOf ("/proc/" + std::to_string (helper) + "/fd/2") == standardError;
+                       && fileIdentity ("/proc/" + std::to_string (helper) + "/fd/2") == standardError;
             };
 
             return closedStayClosed && startedRight (second->getProcessId()) && startedRight (third->getProcessId()); });
