@@ -7,9 +7,9 @@ namespace webview::detail
 
 namespace
 {
-    // Deletes the component when its turn in the queue comes. Dropped unrun, the queue is
-    // being torn down with JUCE's windowing already gone, which deleting it would bring back:
-    // it is left to the end of the process instead.
+    // Deletes the component when its turn in the queue comes. Dropped unrun, either the call
+    // could not be posted or the queue is being torn down with JUCE's windowing already gone,
+    // which deleting it would bring back: it is left to the end of the process instead.
     class DeferredDeletion
     {
     public:
@@ -43,11 +43,19 @@ EmbeddedWindow::~EmbeddedWindow()
     if (auto* parent = component->getParentComponent())
         parent->removeChildComponent (component.get());
 
-    const auto deletion = std::make_shared<DeferredDeletion> (std::move (component));
+    try
+    {
+        const auto deletion = std::make_shared<DeferredDeletion> (std::move (component));
 
-    if (! juce::MessageManager::callAsync ([deletion]
-                                           { deletion->deleteNow(); }))
-        deletion->deleteNow(); // no queue, so nothing can be waiting in it
+        if (! juce::MessageManager::callAsync ([deletion]
+                                               { deletion->deleteNow(); }))
+            deletion->deleteNow(); // no queue, so nothing can be waiting in it
+    }
+    catch (...)
+    {
+        // Without memory to post the call, it is left rather than deleted under a queued one.
+        [[maybe_unused]] auto* left = component.release();
+    }
 }
 
 } // namespace webview::detail
