@@ -46,9 +46,10 @@ if $quick; then
 fi
 
 # The sanitized build (clang, AddressSanitizer and UndefinedBehaviorSanitizer, JUCE
-# included): the unit, preset and saved-state tests, the editor's native functions and the
-# web bridge's unit tests, then each fuzz target for a minute on its seed corpus plus what
-# it finds on the way, with its dictionary of tokens.
+# included): the unit, preset and saved-state tests, the editor's native functions, the
+# web bridge's unit tests and the web view's X windows (under an Xvfb of their own), then
+# each fuzz target for a minute on its seed corpus plus what it finds on the way, with its
+# dictionary of tokens.
 # New inputs go to a scratch copy, never into the repository.
 # It is configured only when it is new or was configured otherwise: configuring again
 # regenerates the page's resources and relinks, and a build reconfigures itself anyway
@@ -69,11 +70,11 @@ fuzzers=(state preset page-message)
 # Tokens for each target's mutations: XML for the state, JSON for the others.
 declare -A fuzz_dictionaries=([state]=tests/fuzz/state.dict [preset]=tests/fuzz/json.dict [page-message]=tests/fuzz/json.dict)
 cmake --build build-asan --parallel "$(nproc)" --target tarsel_unit_tests tarsel_editor_tests webview_unit_tests \
-    tarsel_state_fuzzer tarsel_preset_fuzzer tarsel_page_message_fuzzer
+    webview_window_tests tarsel_state_fuzzer tarsel_preset_fuzzer tarsel_page_message_fuzzer
 
 export ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-for tests in unit/tarsel_unit_tests editor/tarsel_editor_tests webview/webview_unit_tests; do
+for tests in unit/tarsel_unit_tests editor/tarsel_editor_tests webview/webview_unit_tests webview/webview_window_tests; do
     HOME="$test_home" "build-asan/tests/$tests" --gtest_brief=1 || status=1
 done
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,11 +17,15 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +71,33 @@ std::set<int> openDescriptorsOf (pid_t pid)
     return fds;
 }
 
+// The file a path leads to (a descriptor's link under /proc too), to tell whether two
+// descriptors are the same file.
+std::pair<dev_t, ino_t> fileIdentity (const std::string& path)
+{
+    struct stat status
+    {
+    };
+
+    if (stat (path.c_str(), &status) != 0)
+        return {};
+
+    return { status.st_dev, status.st_ino };
+}
+
+bool canStartAThread()
+{
+    try
+    {
+        std::thread ([] {}).join();
+        return true;
+    }
+    catch (const std::system_error&)
+    {
+        return false;
+    }
+}
+
 // Exit statuses of a check run in a child process.
 enum CheckStatus
 {
@@ -76,21 +108,15 @@ enum CheckStatus
 
 // Runs the check as the first process of a new PID namespace (with a user namespace, so
 // that no privilege is needed), where numbers are handed out in order and the next one can
-// be chosen through ns_last_pid. Forks first: only a single-threaded process may enter a
-// new user namespace.
-int runInNewPidNamespace (const std::function<int()>& check)
+// be chosen through ns_last_pid. Only a single-threaded process may enter a new user
+// namespace: that is a fresh copy of the test program, started for this case alone, which
+// then forks the namespace's first process.
+ChildOutcome runInNewPidNamespace (const std::function<int()>& check)
 {
-    const auto outer = fork();
-
-    if (outer < 0)
-        return cannotRunHere;
-
-    if (outer == 0)
-    {
-        prctl (PR_SET_PDEATHSIG, SIGKILL);
-
+    return runInChildProcess ([&]
+                              {
         if (unshare (CLONE_NEWUSER | CLONE_NEWPID) != 0)
-            _exit (cannotRunHere);
+            return static_cast<int> (cannotRunHere);
 
         const auto first = fork();
 
@@ -106,16 +132,7 @@ int runInNewPidNamespace (const std::function<int()>& check)
         {
         }
 
-        _exit (first > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : failed);
-    }
-
-    int status = 0;
-
-    while (waitpid (outer, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-
-    return WIFEXITED (status) ? WEXITSTATUS (status) : failed;
+        return first > 0 && WIFEXITED (status) ? WEXITSTATUS (status) : static_cast<int> (failed); });
 }
 
 // The next process started in this PID namespace gets this number.
@@ -227,8 +244,8 @@ TEST_F (HelperProcessTest, AHelperReapedByTheHostLeavesTheProcessThatTakesItsNum
     // It quits once it has read a byte.
     const auto script = writeScript ("head -c 1 > /dev/null");
 
-    const auto status = runInNewPidNamespace ([&]
-                                              {
+    const auto outcome = runInNewPidNamespace ([&]
+                                               {
         const ScopedReapingEveryChild reaping;
         auto process = launchFile (script);
 
@@ -261,16 +278,18 @@ TEST_F (HelperProcessTest, AHelperReapedByTheHostLeavesTheProcessThatTakesItsNum
         std::this_thread::sleep_for (3s);
         return processExists (bystander) ? held : failed; });
 
-    if (status == cannotRunHere)
+    if (outcome.exitedWith (cannotRunHere))
         GTEST_SKIP() << "needs a PID namespace of its own";
 
-    EXPECT_EQ (status, held) << "the process that took the reaped helper's number was signalled";
+    EXPECT_TRUE (outcome.exitedWith (held)) << "the process that took the reaped helper's number was signalled (" << outcome << ")";
 }
 
-TEST_F (HelperProcessTest, TheHelperHasThePipesForStandardStreamsAndNoOtherDescriptorOfTheHost)
+TEST_F (HelperProcessTest, EachHelperHasThePipesAndTheHostsStandardErrorAndNoOtherDescriptorOfTheHost)
 {
-    // Hosts may run with standard streams closed; the pipes then get their numbers, and the
-    // host's own writes to those numbers must not reach the helper.
+    // Hosts may run with standard streams closed. The pipes would then get their numbers, and
+    // so would any other descriptor the layer opened for itself: the host's own writes to
+    // those numbers would reach it, and a helper started next would take it for the host's
+    // standard error.
     const std::vector<std::vector<int>> closedInHost { {}, { 0 }, { 1 }, { 2 }, { 0, 1 }, { 0, 1, 2 } };
     const auto script = writeScript ("exec cat");
 
@@ -281,12 +300,28 @@ TEST_F (HelperProcessTest, TheHelperHasThePipesForStandardStreamsAndNoOtherDescr
             for (int fd : closed)
                 close (fd);
 
-            // Open in the host without close-on-exec: a helper that inherited it would show it.
-            const int inheritable = open ("/dev/null", O_RDONLY);
+            // The file the helpers' standard error must be.
+            const bool hostHasStandardError = std::find (closed.begin(), closed.end(), STDERR_FILENO) == closed.end();
+            const auto standardError = fileIdentity (hostHasStandardError ? "/proc/self/fd/2" : "/dev/null");
 
-            auto process = launchFile (script);
+            // Open in the host without close-on-exec, where it takes none of the closed
+            // numbers: a helper that inherited it would show it.
+            const int opened = open ("/dev/null", O_RDONLY);
+            const int inheritable = fcntl (opened, F_DUPFD, 10);
+            close (opened);
 
-            if (inheritable < 0 || process == nullptr)
+            // Two open at once; the first closed before a third starts, so that by then the
+            // background reaper has opened what it needs too.
+            auto first = launchFile (script);
+            auto second = launchFile (script);
+
+            if (first == nullptr)
+                return false;
+
+            first.reset();
+            auto third = launchFile (script);
+
+            if (inheritable < 0 || second == nullptr || third == nullptr)
                 return false;
 
             for (int fd : closed)
@@ -294,10 +329,92 @@ TEST_F (HelperProcessTest, TheHelperHasThePipesForStandardStreamsAndNoOtherDescr
                 [[maybe_unused]] const auto written = write (fd, "host output\n", 12);
             }
 
-            process->send (smallMessage);
-            const bool echoed = eventually ([&] { return received == 1 || ended; }) && ! ended;
-            return echoed && openDescriptorsOf (process->getProcessId()) == std::set<int> { 0, 1, 2 }; });
+            second->send (smallMessage);
+            third->send (smallMessage);
 
-        EXPECT_TRUE (outcome.exitedWith (0)) << "standard streams closed in the host: " << closed.size() << " (" << outcome << ")";
+            if (! eventually ([&] { return received == 2 || ended; }) || ended)
+                return false;
+
+            const bool closedStayClosed = std::all_of (closed.begin(), closed.end(), [] (int fd)
+                                                       { return fcntl (fd, F_GETFD) < 0; });
+
+            const auto startedRight = [&] (pid_t helper)
+            {
+                return openDescriptorsOf (helper) == std::set<int> { 0, 1, 2 }
+                       && fileIdentity ("/proc/" + std::to_string (helper) + "/fd/2") == standardError;
+            };
+
+            return closedStayClosed && startedRight (second->getProcessId()) && startedRight (third->getProcessId()); });
+
+        EXPECT_TRUE (outcome.exitedWith (0)) << "standard streams closed in the host: " << testing::PrintToString (closed) << " (" << outcome << ")";
     }
+}
+
+TEST_F (HelperProcessTest, AProcessThatExitsWhileAnotherOfItsThreadsForksEndsEveryTime)
+{
+    // exit() runs the background reaper's destructor, which a fork on another thread must
+    // neither deadlock nor find half done.
+    const auto script = writeScript ("exec cat");
+
+    for (int run = 0; run < 40; ++run)
+    {
+        const auto outcome = runInChildProcess ([&]() -> int
+                                                {
+            launchFile (script).reset(); // left to the background reaper
+
+            std::thread ([]
+                         {
+                for (;;)
+                {
+                    const auto child = fork();
+
+                    if (child == 0)
+                        _exit (0);
+
+                    if (child > 0)
+                        waitpid (child, nullptr, 0);
+                } })
+                .detach();
+
+            std::this_thread::sleep_for (1ms);
+            std::exit (0); },
+                                                10s);
+
+        EXPECT_TRUE (outcome.exitedWith (0)) << "run " << run << ": " << outcome;
+    }
+}
+
+TEST_F (HelperProcessTest, AHelperTheBackgroundReaperCannotTakeIsEndedAndReapedOnClosing)
+{
+    // It never reads, so it would not end by itself when its input closes.
+    const auto script = writeScript ("exec sleep 60");
+
+    const auto outcome = runInChildProcess ([&]
+                                            {
+        // The limit on processes and threads binds no superuser: run as nobody, which the
+        // script's folder must then let in.
+        constexpr uid_t nobody = 65534;
+        const char* temporaryFolder = std::getenv ("TMPDIR");
+
+        if (geteuid() == 0 && (temporaryFolder == nullptr || chmod (temporaryFolder, 0711) != 0 || setresuid (nobody, nobody, nobody) != 0))
+            return static_cast<int> (cannotRunHere);
+
+        auto process = launchFile (script);
+
+        if (process == nullptr)
+            return static_cast<int> (failed);
+
+        const auto helper = process->getProcessId();
+        const rlimit noMoreThreads { 0, 0 };
+
+        if (setrlimit (RLIMIT_NPROC, &noMoreThreads) != 0 || canStartAThread())
+            return static_cast<int> (cannotRunHere);
+
+        process.reset(); // the reaper has no thread to wait with
+        return processExists (helper) ? static_cast<int> (failed) : static_cast<int> (held); });
+
+    if (outcome.exitedWith (cannotRunHere))
+        GTEST_SKIP() << "needs a limit on threads that binds";
+
+    EXPECT_TRUE (outcome.exitedWith (held)) << "the helper was left behind, or closing threw (" << outcome << ")";
 }

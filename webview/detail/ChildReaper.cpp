@@ -1,11 +1,15 @@
 #include "ChildReaper.h"
 
+#include "OwnDescriptor.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <poll.h>
@@ -20,7 +24,14 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    int makeWakeDescriptor() { return eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK); }
+    int makeWakeDescriptor() noexcept { return keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)); }
+
+    // Held from the prepare handler of a fork to the handler that runs after it, and by the
+    // reaper's destructor while it unregisters itself: so the reaper whose lock a fork took
+    // is the one unlocked after it, and it cannot be destroyed in between. Constant-initialised
+    // and trivially destroyed, so that it still works for forks during static destruction.
+    std::mutex forkGuard;
+    static_assert (std::is_trivially_destructible_v<std::mutex>);
 
     // One per loaded module: its destructor runs when the module is unloaded, so the thread
     // never outlives the code it runs. (The fork handlers go with the module too: glibc
@@ -36,7 +47,10 @@ namespace
 
         ~Reaper()
         {
-            current = nullptr;
+            {
+                const std::lock_guard<std::mutex> guard (forkGuard);
+                current = nullptr;
+            }
 
             {
                 const std::lock_guard<std::mutex> lock (mutex);
@@ -55,18 +69,27 @@ namespace
                 close (wakeFd);
         }
 
-        void add (ChildHandle handle, std::chrono::milliseconds gracePeriod)
+        // Takes the child only when it can reap it: a failure leaves it with the caller.
+        bool add (ChildHandle& handle, std::chrono::milliseconds gracePeriod) noexcept
         {
+            try
             {
                 const std::lock_guard<std::mutex> lock (mutex);
-                children.push_back ({ std::move (handle), Clock::now() + gracePeriod, false });
 
                 if (thread == nullptr)
                     thread = std::make_unique<std::thread> ([this]
                                                             { run(); });
+
+                children.reserve (children.size() + 1); // the handle is moved only once nothing can fail
+                children.push_back ({ std::move (handle), Clock::now() + gracePeriod, false });
+            }
+            catch (...)
+            {
+                return false;
             }
 
             wake();
+            return true;
         }
 
     private:
@@ -147,39 +170,45 @@ namespace
         }
 
         // The state is taken whole into a forked child: the lock is held across the fork.
-        static void beforeFork()
+        static void beforeFork() noexcept
         {
-            if (auto* reaper = current.load())
-                reaper->mutex.lock();
+            forkGuard.lock();
+            lockedForFork = current.load();
+
+            if (lockedForFork != nullptr)
+                lockedForFork->mutex.lock();
         }
 
-        static void afterForkInParent()
+        static void afterForkInParent() noexcept
         {
-            if (auto* reaper = current.load())
+            if (auto* reaper = std::exchange (lockedForFork, nullptr))
                 reaper->mutex.unlock();
+
+            forkGuard.unlock();
         }
 
         // The child has no reaper thread, and the children belong to the parent: the child
         // forgets both, so that an exit() there neither joins a thread it does not have nor
         // kills the parent's helpers. Only descriptors are closed here; nothing allocates.
-        static void afterForkInChild()
+        static void afterForkInChild() noexcept
         {
-            auto* reaper = current.load();
+            if (auto* reaper = std::exchange (lockedForFork, nullptr))
+            {
+                [[maybe_unused]] auto* forgotten = reaper->thread.release();
+                reaper->children.clear();
 
-            if (reaper == nullptr)
-                return;
+                // The eventfd is shared with the parent's reaper, which would take this one's wakes.
+                if (reaper->wakeFd >= 0)
+                    close (reaper->wakeFd);
 
-            [[maybe_unused]] auto* forgotten = reaper->thread.release();
-            reaper->children.clear();
+                reaper->wakeFd = makeWakeDescriptor();
+                reaper->mutex.unlock();
+            }
 
-            // The eventfd is shared with the parent's reaper, which would take this one's wakes.
-            if (reaper->wakeFd >= 0)
-                close (reaper->wakeFd);
-
-            reaper->wakeFd = makeWakeDescriptor();
-            reaper->mutex.unlock();
+            forkGuard.unlock();
         }
 
+        static inline Reaper* lockedForFork = nullptr; // only touched under forkGuard
         static inline std::atomic<Reaper*> current { nullptr };
 
         std::mutex mutex;
@@ -190,10 +219,10 @@ namespace
     };
 }
 
-void reapInBackground (ChildHandle child, std::chrono::milliseconds gracePeriod)
+bool reapInBackground (ChildHandle& child, std::chrono::milliseconds gracePeriod) noexcept
 {
     static Reaper reaper;
-    reaper.add (std::move (child), gracePeriod);
+    return reaper.add (child, gracePeriod);
 }
 
 } // namespace webview::detail

@@ -12,6 +12,8 @@ namespace webview::detail
 // the grace period is killed. Children still waiting when the module is unloaded (or the
 // process exits) are killed and reaped then. A process forked from this one, as a host may
 // do, inherits neither the thread nor the children, and can exit without waiting for them.
-void reapInBackground (ChildHandle child, std::chrono::milliseconds gracePeriod);
+// Never throws: when the child cannot be taken (no thread or memory for the waiting), false
+// is returned and the child stays with the caller.
+bool reapInBackground (ChildHandle& child, std::chrono::milliseconds gracePeriod) noexcept;
 
 } // namespace webview::detail

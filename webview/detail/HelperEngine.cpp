@@ -4,7 +4,6 @@
 #include "HelperLocation.h"
 #include "PageProtocol.h"
 #include "PrivateFolder.h"
-#include "XErrorTrap.h"
 
 extern char** environ;
 
@@ -228,15 +227,12 @@ void HelperEngine::embedIfPossible()
     if (embeddedView != nullptr || plugWindow == 0 || hasEnded || owner->getPeer() == nullptr)
         return;
 
-    embeddedView = std::make_unique<juce::XEmbedComponent> (plugWindow, true, false);
-    owner->addAndMakeVisible (*embeddedView);
+    embeddedView = std::make_unique<EmbeddedWindow> (*owner, plugWindow);
     fitToOwner();
 }
 
 void HelperEngine::removeEmbeddedView()
 {
-    // Letting go of the plug's window touches it, and it may have died with the helper.
-    const ScopedXErrorTrap trap;
     embeddedView.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <webview/detail/BrowserEngine.h>
+#include <webview/detail/EmbeddedWindow.h>
 #include <webview/detail/HelperProcess.h>
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -39,7 +40,7 @@ private:
     Events* events = nullptr;
     std::unique_ptr<HelperProcess> process;
     std::unique_ptr<OwnerWatcher> ownerWatcher;
-    std::unique_ptr<juce::XEmbedComponent> embeddedView;
+    std::unique_ptr<EmbeddedWindow> embeddedView;
     unsigned long plugWindow = 0;
     bool hasEnded = false;
 

@@ -1,6 +1,7 @@
 #include "HelperProcess.h"
 
 #include "ChildReaper.h"
+#include "OwnDescriptor.h"
 
 #include <cerrno>
 #include <chrono>
@@ -34,23 +35,16 @@ namespace
         fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
     }
 
-    // A pipe with both ends above the standard streams. A host started with any of those
-    // closed would otherwise get pipe ends on 0, 1 or 2: its own output would go into the
-    // protocol, and duplicating the helper's ends onto its standard streams could cross them.
+    // A pipe with both ends above the standard streams: on 0, 1 or 2, the host's own output
+    // would go into the protocol, and duplicating the helper's ends onto its standard streams
+    // could cross them.
     bool makePipe (int (&ends)[2])
     {
         if (pipe2 (ends, O_CLOEXEC) != 0)
             return false;
 
         for (int& end : ends)
-        {
-            if (end <= STDERR_FILENO)
-            {
-                const int moved = fcntl (end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-                close (end);
-                end = moved;
-            }
-        }
+            end = keepAboveStandardStreams (end);
 
         if (ends[0] >= 0 && ends[1] >= 0)
             return true;
@@ -78,6 +72,8 @@ namespace
 
             if (attributesReady)
                 posix_spawnattr_destroy (&attributes);
+
+            closeAll ({ hostStandardError });
         }
 
         SpawnSettings (const SpawnSettings&) = delete;
@@ -89,7 +85,9 @@ namespace
             if (! filesReady || ! attributesReady)
                 return false;
 
-            const bool hostHasStandardError = fcntl (STDERR_FILENO, F_GETFD) >= 0;
+            // Taken as a copy: the host may have made its standard error close-on-exec, and
+            // the copy stays the same file even if another thread of the host closes 2.
+            hostStandardError = fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 
             sigset_t none, all;
             sigemptyset (&none);
@@ -97,8 +95,9 @@ namespace
 
             return posix_spawn_file_actions_adddup2 (&files, helperInput, STDIN_FILENO) == 0
                    && posix_spawn_file_actions_adddup2 (&files, helperOutput, STDOUT_FILENO) == 0
-                   && (hostHasStandardError
-                       || posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
+                   && (hostStandardError >= 0
+                           ? posix_spawn_file_actions_adddup2 (&files, hostStandardError, STDERR_FILENO) == 0
+                           : posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
                    && posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1) == 0
                    && posix_spawnattr_setsigmask (&attributes, &none) == 0
                    && posix_spawnattr_setsigdefault (&attributes, &all) == 0
@@ -110,6 +109,7 @@ namespace
 
     private:
         const bool filesReady, attributesReady;
+        int hostStandardError = -1;
     };
 
     // Without a pidfd the helper can only be waited for by its number. Its input is closed,
@@ -137,7 +137,7 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
         return nullptr;
     }
 
-    const int wakeFd = eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int wakeFd = keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
 
     std::vector<char*> envp;
     envp.reserve (environment.size() + 1);
@@ -201,7 +201,10 @@ HelperProcess::~HelperProcess()
 
     // End of input is the helper's signal to quit.
     closeAll ({ toHelperFd, fromHelperFd, wakeFd });
-    reapInBackground (std::move (helper), exitGracePeriod);
+
+    // Killed, it ends at once, so this wait is short.
+    if (! reapInBackground (helper, exitGracePeriod))
+        helper.killAndReap();
 }
 
 void HelperProcess::send (const wire::Message& message)

@@ -32,6 +32,7 @@ public:
 
     // Closes the pipes, which makes the helper quit, and leaves it to be reaped in the
     // background (killed if it lingers), so that a stopped helper never stalls the caller.
+    // Never throws: a helper the background reaper cannot take is killed and reaped here.
     ~HelperProcess();
 
     // Queues a message; never blocks. A helper that stops reading until maxUnsentBytes wait
