@@ -1,6 +1,7 @@
 #include "PresetFiles.h"
 
 #include "PresetNames.h"
+#include "ScopedDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -15,7 +16,7 @@ namespace PresetFiles
 {
 namespace
 {
-    bool isRegularWithin (const struct stat& info) { return S_ISREG (info.st_mode) && info.st_size <= maxBytes; }
+    bool isPreset (const struct stat& info) { return S_ISREG (info.st_mode) && info.st_size <= maxBytes; }
 
     Text refused (Text::Refusal refusal) { return { refusal, {} }; }
 
@@ -23,24 +24,6 @@ namespace
     {
         return refused (S_ISREG (info.st_mode) ? Text::Refusal::tooLarge : Text::Refusal::notARegularFile);
     }
-
-    class ScopedDescriptor
-    {
-    public:
-        explicit ScopedDescriptor (int descriptorToOwn) : descriptor (descriptorToOwn) {}
-        ~ScopedDescriptor()
-        {
-            if (descriptor >= 0)
-                ::close (descriptor);
-        }
-
-        int get() const { return descriptor; }
-
-    private:
-        int descriptor;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
-    };
 
     // The text of bytes that are strict UTF-8. JUCE's own check lets overlong forms and
     // surrogates through, and such a name would not come back to the same bytes when the
@@ -62,23 +45,22 @@ namespace
         return text;
     }
 
-    bool isRegularEntry (int folderDescriptor, const dirent& entry)
+    // A link is followed, as loading follows it. The entry's type spares the size lookup
+    // of what is neither a file nor a link.
+    bool isPresetEntry (int folderDescriptor, const dirent& entry)
     {
-        if (entry.d_type == DT_REG)
-            return true;
-
-        if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
+        if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
             return false;
 
         struct stat info = {};
-        return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && S_ISREG (info.st_mode);
+        return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && isPreset (info);
     }
 }
 
-bool isRegularFile (const juce::File& file)
+bool isPreset (const juce::File& file)
 {
     struct stat info = {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && isPreset (info);
 }
 
 Text read (const juce::File& file)
@@ -90,16 +72,16 @@ Text read (const juce::File& file)
     if (::stat (path.toRawUTF8(), &info) != 0)
         return refused (Text::Refusal::unreadable);
 
-    if (! isRegularWithin (info))
+    if (! isPreset (info))
         return refusalFor (info);
 
     // The entry may be swapped between the check and the open: O_NONBLOCK keeps a FIFO put
     // in its place from blocking the open, and the opened file itself is checked again.
-    const ScopedDescriptor descriptor (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (descriptor.get() < 0 || ::fstat (descriptor.get(), &info) != 0)
+    const auto descriptor = ScopedDescriptor::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (! descriptor.isValid() || ::fstat (descriptor.get(), &info) != 0)
         return refused (Text::Refusal::unreadable);
 
-    if (! isRegularWithin (info))
+    if (! isPreset (info))
         return refusalFor (info);
 
     // The file may still grow while it is read; the cap holds for what is read.
@@ -134,9 +116,12 @@ juce::StringArray namesIn (const juce::File& folder)
 {
     juce::StringArray names;
 
-    auto* const directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    auto folderDescriptor = ScopedDescriptor::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    auto* const directory = folderDescriptor.isValid() ? ::fdopendir (folderDescriptor.get()) : nullptr;
     if (directory == nullptr)
         return names;
+
+    folderDescriptor.release(); // closedir closes it
 
     const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
 
@@ -153,7 +138,7 @@ juce::StringArray namesIn (const juce::File& folder)
 
         const auto name = presetNameOfFileName (*fileName);
 
-        if (isSafePresetName (name) && isRegularEntry (::dirfd (directory), *entry))
+        if (isSafePresetName (name) && isPresetEntry (::dirfd (directory), *entry))
             names.add (name);
     }
 

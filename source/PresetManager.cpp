@@ -58,7 +58,7 @@ std::optional<juce::String> readPresetText (const juce::File& file)
 // beyond the reader's limits (a preset document is two levels deep and holds a dozen values).
 juce::var parseOutsideJson (const juce::String& text)
 {
-    return tarsel::readOutsideJson (text).value_or (juce::var());
+    return tarsel::readOutsideJson (text, PresetFiles::documentLimits).value_or (juce::var());
 }
 
 bool isNumber (const juce::var& value)
@@ -122,7 +122,13 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
 
         const auto* customState = preset.customState.isVoid() ? nullptr : &preset.customState;
         const auto document = makePresetDocument (std::move (parameters), customState, pluginName, true);
-        replaceFileWithText (presetFileIn (folder, preset.name), JsonText::toSingleLine (document));
+        const auto file = presetFileIn (folder, preset.name);
+        const auto text = JsonText::toSingleLine (document);
+
+        // Every new instance comes here: a file that already holds its text is left alone,
+        // so that creating an instance waits on no disk sync.
+        if (! fileHoldsExactly (file, text))
+            replaceFileWithText (file, text);
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -160,7 +166,7 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
 //==============================================================================
 bool VelmarinPresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && PresetFiles::isRegularFile (presetFileIn (getFactoryFolder(), name));
+    return isSafePresetName (name) && PresetFiles::isPreset (presetFileIn (getFactoryFolder(), name));
 }
 
 bool VelmarinPresetManager::savePreset (const juce::String& name)
@@ -188,10 +194,10 @@ bool VelmarinPresetManager::loadPreset (const juce::String& name)
         return false;
 
     auto file = presetFileIn (getFactoryFolder(), name);
-    if (! PresetFiles::isRegularFile (file))
+    if (! PresetFiles::isPreset (file))
         file = presetFileIn (getUserFolder(), name);
 
-    if (! PresetFiles::isRegularFile (file))
+    if (! PresetFiles::isPreset (file))
     {
         log ("Preset not found: " + name);
         return false;
@@ -248,7 +254,7 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
     }
 
     const auto file = presetFileIn (getUserFolder(), name);
-    if (! PresetFiles::isRegularFile (file) || ! file.deleteFile())
+    if (! PresetFiles::isPreset (file) || ! file.deleteFile())
         return false;
 
     if (currentPresetName.get() == name)
