@@ -149,12 +149,12 @@ TEST_F (PresetSaveDurability, BytesAndRenameReachTheDiskInOrder)
     }
 }
 
-// A save whose rename fails (a folder stands in the preset file's place) leaves the
-// other presets whole and no temporary file behind.
+// A save whose rename fails (a folder of the user's stands in the preset file's place)
+// leaves the folder and the other presets whole, and no temporary file behind.
 TEST_F (PresetSaveDurability, AFailedRenameLeavesNothingBehind)
 {
     writeUserFile ("Kept", "{\"parameters\": {\"ratio\": 0.5}}");
-    userFile ("Folder").createDirectory();
+    userFile ("Folder").getChildFile ("notes.txt").create();
 
     EXPECT_FALSE (presets.savePreset ("Folder"));
 
