@@ -45,8 +45,8 @@ namespace
         return text;
     }
 
-    // A link is followed, as loading follows it. The entry's type spares the size lookup
-    // of what is neither a file nor a link.
+    // A link is followed, as loading follows it. The entry's type spares the size lookup of
+    // what is neither a file nor a link.
     bool isPresetEntry (int folderDescriptor, const dirent& entry)
     {
         if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
@@ -114,16 +114,15 @@ Text read (const juce::File& file)
 
 juce::StringArray namesIn (const juce::File& folder)
 {
-    juce::StringArray names;
-
     auto folderDescriptor = ScopedDescriptor::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
     auto* const directory = folderDescriptor.isValid() ? ::fdopendir (folderDescriptor.get()) : nullptr;
     if (directory == nullptr)
-        return names;
+        return {};
 
     folderDescriptor.release(); // closedir closes it
 
     const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
+    juce::StringArray names;
 
     while (const auto* entry = ::readdir (directory))
     {

@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <optional>
-#include <set>
 
 namespace
 {
@@ -125,10 +124,11 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
         const auto file = presetFileIn (folder, preset.name);
         const auto text = JsonText::toSingleLine (document);
 
-        // Every new instance comes here: a file that already holds its text is left alone,
-        // so that creating an instance waits on no disk sync.
+        // Every new instance comes here, and rewrites a file that lacks its text (after a
+        // power cut as after a user's edit): so a file that holds it is left alone, and a
+        // write waits for no disk sync.
         if (! fileHoldsExactly (file, text))
-            replaceFileWithText (file, text);
+            replaceFileWithText (file, text, Durability::untilNextStart);
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -180,7 +180,7 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson())))
+    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson()), Durability::survivesPowerCut))
         return false;
 
     currentPresetName.set (name);
@@ -266,17 +266,7 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
 //==============================================================================
 juce::StringArray VelmarinPresetManager::getAllPresets() const
 {
-    auto names = PresetFiles::namesIn (getFactoryFolder());
-
-    // A user name equal to one already listed (a factory name above all) is left out. The
-    // set keeps that test logarithmic; a linear search made large libraries quadratic.
-    std::set<juce::String> listed (names.begin(), names.end());
-    for (const auto& name : PresetFiles::namesIn (getUserFolder()))
-        if (listed.insert (name).second)
-            names.add (name);
-
-    names.sort (true);
-    return names;
+    return mergeAndSortPresetNames (PresetFiles::namesIn (getFactoryFolder()), PresetFiles::namesIn (getUserFolder()));
 }
 
 juce::String VelmarinPresetManager::getNextPresetName() const { return stepThroughPresets (1); }

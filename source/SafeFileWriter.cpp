@@ -71,15 +71,16 @@ bool syncFolder (const juce::File& folder)
 }
 }
 
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+bool replaceFileWithText (const juce::File& target, const juce::String& text, Durability durability)
 {
     auto temporary = createTemporaryBeside (target);
     if (! temporary.has_value())
         return false;
 
+    const auto synced = durability == Durability::survivesPowerCut;
     const auto temporaryPath = temporary->file.getFullPathName();
     const auto stored = writeAll (temporary->descriptor.get(), text.toRawUTF8(), text.getNumBytesAsUTF8())
-                        && ::fsync (temporary->descriptor.get()) == 0;
+                        && (! synced || ::fsync (temporary->descriptor.get()) == 0);
     temporary->descriptor = {};
 
     if (! stored || ::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
@@ -88,7 +89,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
         return false;
     }
 
-    return syncFolder (target.getParentDirectory());
+    return ! synced || syncFolder (target.getParentDirectory());
 }
 
 bool fileHoldsExactly (const juce::File& file, const juce::String& text)
