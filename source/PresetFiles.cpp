@@ -5,7 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -45,15 +50,53 @@ namespace
         return text;
     }
 
-    // A link is followed, as loading follows it. The entry's type spares the size lookup of
-    // what is neither a file nor a link.
-    bool isPresetEntry (int folderDescriptor, const dirent& entry)
+    // A file name of a folder that is a preset if what it names proves to be one.
+    struct Candidate
     {
-        if (entry.d_type != DT_REG && entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-            return false;
+        std::string fileName;
+        juce::String name;
+        bool isPreset = false;
+    };
 
-        struct stat info = {};
-        return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && isPreset (info);
+    // What is neither a file nor a link (nor of a type the file system does not tell) is no preset.
+    bool mayBePreset (const dirent& entry) { return entry.d_type == DT_REG || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN; }
+
+    // The type and size of each candidate's file, a link followed as loading follows it.
+    // That is a system call per file, most of what listing a large folder costs, so a large
+    // folder's calls are shared among a few threads; a share whose thread cannot be started
+    // is left to the calling one.
+    void markPresets (int folderDescriptor, std::vector<Candidate>& candidates)
+    {
+        const auto mark = [folderDescriptor, &candidates] (size_t first, size_t last)
+        {
+            for (auto i = first; i < last; ++i)
+            {
+                struct stat info = {};
+                candidates[i].isPreset = ::fstatat (folderDescriptor, candidates[i].fileName.c_str(), &info, 0) == 0 && isPreset (info);
+            }
+        };
+
+        constexpr size_t candidatesPerHelper = 1024;
+        constexpr size_t maxHelpers = 3;
+        const auto helpers = std::min (maxHelpers, candidates.size() / candidatesPerHelper);
+        const auto share = candidates.size() / (helpers + 1);
+
+        std::vector<std::thread> started;
+        size_t next = 0;
+
+        try
+        {
+            for (size_t helper = 0; helper < helpers; ++helper, next += share)
+                started.emplace_back (mark, next, next + share);
+        }
+        catch (const std::system_error&)
+        {
+        }
+
+        mark (next, candidates.size());
+
+        for (auto& thread : started)
+            thread.join();
     }
 }
 
@@ -122,7 +165,7 @@ juce::StringArray namesIn (const juce::File& folder)
     folderDescriptor.release(); // closedir closes it
 
     const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
-    juce::StringArray names;
+    std::vector<Candidate> candidates;
 
     while (const auto* entry = ::readdir (directory))
     {
@@ -132,16 +175,21 @@ juce::StringArray namesIn (const juce::File& folder)
             continue;
 
         const auto fileName = fromStrictUtf8 (entry->d_name, length);
-        if (! fileName.has_value())
+        if (! fileName.has_value() || ! mayBePreset (*entry))
             continue;
 
-        const auto name = presetNameOfFileName (*fileName);
-
-        if (isSafePresetName (name) && isPresetEntry (::dirfd (directory), *entry))
-            names.add (name);
+        if (auto name = presetNameOfFileName (*fileName); isSafePresetName (name))
+            candidates.push_back ({ std::string (entry->d_name, length), std::move (name) });
     }
 
+    markPresets (::dirfd (directory), candidates);
     ::closedir (directory);
+
+    juce::StringArray names;
+    for (const auto& candidate : candidates)
+        if (candidate.isPreset)
+            names.add (candidate.name);
+
     return names;
 }
 }
