@@ -131,6 +131,37 @@ TEST_F (PresetList, ShowsExactlyWhatLoadingReads)
     }
 }
 
+// A folder large enough to have its files looked at in shares, with files that are no
+// presets in each share, lists every preset and nothing else.
+TEST_F (PresetList, ALargeFolderListsEachPresetOnce)
+{
+    constexpr int count = 5000;
+    const auto oversized = "{" + juce::String::repeatedString (" ", 1024 * 1024) + "}";
+    const auto outside = home.get().getChildFile ("oversized.json");
+    outside.replaceWithText (oversized);
+
+    auto expected = factoryNames;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = "Preset " + juce::String (i);
+
+        if (i % 1000 == 500)
+            writeUserFile (name, oversized);
+        else if (i % 1000 == 700)
+            outside.createSymbolicLink (userFile (name), true);
+        else if (i % 1000 == 900)
+            userFile (name).createDirectory();
+        else
+        {
+            writeUserFile (name, "{}");
+            expected.add (name);
+        }
+    }
+    expected.sort (true);
+
+    EXPECT_EQ (presets.getAllPresets(), expected);
+}
+
 TEST_F (PresetList, NextAndPreviousWrapAround)
 {
     struct Case
