@@ -119,7 +119,7 @@ juce::StringArray mergeAndSortPresetNames (const juce::StringArray& factoryNames
     };
 
     std::vector<Entry> entries;
-    entries.reserve (static_cast<size_t> (factoryNames.size() + userNames.size()));
+    entries.reserve (static_cast<size_t> (factoryNames.size()) + static_cast<size_t> (userNames.size()));
 
     for (const auto* names : { &factoryNames, &userNames })
         for (const auto& name : *names)

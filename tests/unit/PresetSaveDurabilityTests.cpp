@@ -67,7 +67,8 @@ void note (int descriptor)
 }
 }
 
-extern "C" int fsync (int descriptor)
+// glibc names the parameter __fd, a name reserved to it.
+extern "C" int fsync (int descriptor) // NOLINT(readability-inconsistent-declaration-parameter-name)
 {
     note (descriptor);
     return static_cast<int> (::syscall (SYS_fsync, descriptor));

@@ -60,17 +60,17 @@ TEST (PageProtocol, TheSizeCapCountsBytes)
     struct Case
     {
         const char* what;
-        int bytes;
         const char* character;
+        int bytes;
         bool read;
     };
     const Case cases[] = {
-        { "ASCII at the cap", cap, "x", true },
-        { "ASCII past the cap", cap + 1, "x", false },
-        { "four-byte characters at the cap", cap, "\xf0\x9f\x8e\x9b", true },
-        { "four-byte characters past the cap", cap + 1, "\xf0\x9f\x8e\x9b", false },
-        { "nearly 4 MiB of four-byte characters", 4 * cap - 64, "\xf0\x9f\x8e\x9b", false },
-        { "three-byte characters past the cap", cap + 1, "\xe2\x82\xac", false },
+        { "ASCII at the cap", "x", cap, true },
+        { "ASCII past the cap", "x", cap + 1, false },
+        { "four-byte characters at the cap", "\xf0\x9f\x8e\x9b", cap, true },
+        { "four-byte characters past the cap", "\xf0\x9f\x8e\x9b", cap + 1, false },
+        { "nearly 4 MiB of four-byte characters", "\xf0\x9f\x8e\x9b", 4 * cap - 64, false },
+        { "three-byte characters past the cap", "\xe2\x82\xac", cap + 1, false },
     };
 
     for (const auto& c : cases)
