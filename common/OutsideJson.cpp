@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace tarsel
@@ -44,10 +46,52 @@ namespace
         return true;
     }
 
+    bool isDigit (char c) { return c >= '0' && c <= '9'; }
+
+    // Whether a number in JSON's grammar that lies beyond a double's range lies above it (its
+    // magnitude is at least 1) rather than below it, judged from its digits and exponent.
+    bool liesAboveDoubles (const char* begin, const char* end)
+    {
+        auto p = begin + (*begin == '-' ? 1 : 0);
+        long long order = 0; // of the magnitude: 10^(order - 1) <= |number| < 10^order
+        bool seenNonZero = false;
+
+        for (; p != end && isDigit (*p); ++p)
+            if (seenNonZero || *p != '0')
+            {
+                seenNonZero = true;
+                ++order;
+            }
+
+        if (p != end && *p == '.')
+            for (++p; p != end && isDigit (*p); ++p)
+                if (! seenNonZero)
+                {
+                    seenNonZero = *p != '0';
+                    order -= seenNonZero ? 0 : 1;
+                }
+
+        long long exponent = 0;
+        if (p != end && (*p == 'e' || *p == 'E'))
+        {
+            const auto negative = ++p != end && *p == '-';
+            if (p != end && (*p == '-' || *p == '+'))
+                ++p;
+
+            for (; p != end && isDigit (*p); ++p)
+                exponent = std::min (exponent * 10 + (*p - '0'), 1000000000LL); // far past any double
+
+            exponent = negative ? -exponent : exponent;
+        }
+
+        return order + exponent > 0;
+    }
+
     // A number in JSON's grammar (RapidJSON has checked it) typed as JUCE's reader typed it.
     // The conversion is the standard library's, exact and independent of the locale; a
-    // number beyond a double's range, which would read as infinity or as zero, is refused.
-    std::optional<juce::var> readNumber (const char* begin, const char* end)
+    // number beyond a double's range, which would read as infinity or as zero, is refused
+    // unless it may be read as the nearest double.
+    std::optional<juce::var> readNumber (const char* begin, const char* end, bool readsBeyondRange)
     {
         const auto isInteger = std::none_of (begin, end, [] (char c)
                                              { return c == '.' || c == 'e' || c == 'E'; });
@@ -62,10 +106,119 @@ namespace
         }
 
         double real = 0.0;
-        if (const auto [last, error] = std::from_chars (begin, end, real); error == std::errc() && last == end)
+        const auto [last, error] = std::from_chars (begin, end, real);
+
+        if (last != end)
+            return std::nullopt;
+
+        if (error == std::errc())
             return juce::var (real);
 
-        return std::nullopt;
+        if (error != std::errc::result_out_of_range || ! readsBeyondRange)
+            return std::nullopt;
+
+        const auto nearest = liesAboveDoubles (begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
+        return juce::var (*begin == '-' ? -nearest : nearest);
+    }
+
+    // Whether the whole text is one number of JSON's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+    bool isJsonNumber (const char* begin, const char* end)
+    {
+        auto p = begin + (begin != end && *begin == '-' ? 1 : 0);
+        const auto digitsFrom = [&end] (const char* q)
+        { return std::find_if_not (q, end, isDigit); };
+
+        if (p == end || ! isDigit (*p))
+            return false;
+
+        p = *p == '0' ? p + 1 : digitsFrom (p);
+
+        if (p != end && *p == '.')
+        {
+            const auto fraction = p + 1;
+            if ((p = digitsFrom (fraction)) == fraction)
+                return false;
+        }
+
+        if (p != end && (*p == 'e' || *p == 'E'))
+        {
+            if (++p != end && (*p == '+' || *p == '-'))
+                ++p;
+
+            const auto exponent = p;
+            if ((p = digitsFrom (exponent)) == exponent)
+                return false;
+        }
+
+        return p == end;
+    }
+
+    // A double as a JSON number that RapidJSON passes and that reads back as the same double,
+    // with an exponent so that it reads as a real number: the shortest such form, or 10e308
+    // for an infinity, which is read as one.
+    void appendPassingForm (std::string& text, double value)
+    {
+        char digits[32] = "10e308";
+        const auto digitsEnd = std::isinf (value) ? digits + std::strlen (digits)
+                                                  : std::to_chars (std::begin (digits), std::end (digits), std::abs (value), std::chars_format::scientific).ptr;
+
+        if (std::signbit (value))
+            text += '-';
+
+        text.append (digits, digitsEnd);
+    }
+
+    // RapidJSON 1.1.0 stops at a number whose integer part or positive exponent goes beyond
+    // a double's range (0e400 included) before any handler sees it. This writes every number
+    // that could be such a one (it has an exponent, or more digits than a double's integer
+    // part needs) again in a form that RapidJSON passes and that reads as the same value: the
+    // nearest double, shortest and with an exponent, so that it is still read as a real
+    // number; beyond the range, 10e308, which reads as infinity. Strings and all other text
+    // are copied as they stand, and only whole numbers of JSON's grammar are written again,
+    // so the new text is JSON exactly where the old one was.
+    std::string withNumbersRapidJsonPasses (const char* text, size_t length)
+    {
+        constexpr size_t longestPassingWithoutExponent = 300;
+        const auto end = text + length;
+        std::string passing;
+        passing.reserve (length + length / 2);
+
+        for (auto p = text; p != end;)
+        {
+            if (*p == '"')
+            {
+                auto closing = p + 1;
+                while (closing != end && *closing != '"')
+                    closing += (*closing == '\\' && closing + 1 != end) ? 2 : 1;
+
+                const auto next = closing == end ? end : closing + 1;
+                passing.append (p, next);
+                p = next;
+            }
+            else if (*p == '-' || isDigit (*p))
+            {
+                const auto number = std::find_if_not (p, end, [] (char c)
+                                                      { return isDigit (c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E'; });
+                const auto hasExponent = std::any_of (p, number, [] (char c)
+                                                      { return c == 'e' || c == 'E'; });
+
+                const auto mayStopRapidJson = hasExponent || static_cast<size_t> (number - p) > longestPassingWithoutExponent;
+                const auto value = mayStopRapidJson && isJsonNumber (p, number) ? readNumber (p, number, true) : std::nullopt;
+
+                if (value.has_value())
+                    appendPassingForm (passing, static_cast<double> (*value));
+                else
+                    passing.append (p, number);
+
+                p = number;
+            }
+            else
+            {
+                passing += *p++;
+            }
+        }
+
+        return passing;
     }
 
     // Every member name becomes an identifier in JUCE's global pool, which keeps it after its
@@ -103,7 +256,7 @@ namespace
 
         bool RawNumber (const char* text, rapidjson::SizeType length, bool)
         {
-            const auto number = readNumber (text, text + length);
+            const auto number = readNumber (text, text + length, limits.readsNumbersBeyondRange);
             return number.has_value() && add (*number);
         }
 
@@ -206,29 +359,47 @@ namespace
     };
 }
 
+namespace
+{
+    struct Parsed
+    {
+        std::optional<juce::var> value;
+        rapidjson::ParseErrorCode error;
+        int membersRead;
+    };
+
+    Parsed parse (const char* utf8, size_t length, const OutsideJsonLimits& limits)
+    {
+        // Iterative: RapidJSON keeps the nesting on a stack of its own instead of recursing.
+        // Numbers as text: they are converted here (RapidJSON 1.1.0's own conversion of a zero
+        // with an exponent, such as 0e-69, is undefined behaviour).
+        constexpr auto flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
+                               | rapidjson::kParseValidateEncodingFlag;
+
+        rapidjson::MemoryStream stream (utf8, length);
+        VarBuilder builder (limits);
+        const auto error = rapidjson::Reader().Parse<flags> (stream, builder).Code();
+
+        return { error == rapidjson::kParseErrorNone ? std::optional<juce::var> (builder.takeResult()) : std::nullopt,
+                 error,
+                 builder.membersRead() };
+    }
+}
+
 std::optional<juce::var> readOutsideJson (const juce::String& text, const OutsideJsonLimits& limits)
 {
-    // Iterative: RapidJSON keeps the nesting on a stack of its own instead of recursing.
-    // Numbers as text: they are converted here (RapidJSON 1.1.0's own conversion of a zero
-    // with an exponent, such as 0e-69, is undefined behaviour).
-    constexpr auto flags = rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag
-                           | rapidjson::kParseValidateEncodingFlag;
+    auto parsed = parse (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits);
+    auto membersRead = parsed.membersRead;
 
-    std::optional<juce::var> value;
-    int membersRead = 0;
-
+    if (parsed.error == rapidjson::kParseErrorNumberTooBig && limits.readsNumbersBeyondRange)
     {
-        rapidjson::MemoryStream stream (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        VarBuilder builder (limits);
-
-        if (! rapidjson::Reader().Parse<flags> (stream, builder).IsError())
-            value = builder.takeResult();
-
-        membersRead = builder.membersRead();
+        const auto passing = withNumbersRapidJsonPasses (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        parsed = parse (passing.data(), passing.size(), limits);
+        membersRead += parsed.membersRead;
     }
 
-    // After the builder is gone, so that the names of a refused document are collected too.
+    // After the builders are gone, so that the names of a refused document are collected too.
     collectIdentifiersAfter (membersRead);
-    return value;
+    return std::move (parsed.value);
 }
 }

@@ -27,6 +27,12 @@ struct OutsideJsonLimits
 
     // Values in the whole document, arrays and objects included.
     int maxValues = 32768;
+
+    // A number beyond a double's range refuses the whole document unless this is set. Where
+    // every value is checked on its own, and one that is not a finite number is skipped (a
+    // preset's parameters), such a number may instead read as the nearest double: infinity
+    // of its sign above the range, zero of its sign below it.
+    bool readsNumbersBeyondRange = false;
 };
 
 /** The value of a JSON document from outside, or nothing when the text is not one
@@ -36,7 +42,8 @@ struct OutsideJsonLimits
     value is built as it reads, so neither goes deeper than limits.maxDepth. Numbers come
     back as JUCE's reader gave them: integers that fit 32 bits as int, other integers that
     fit 64 bits as int64, everything else as double; a number beyond a double's range
-    (one that would read as infinity, or as zero though it is not) is refused. Objects
+    (one that would read as infinity, or as zero though it is not) is refused, or read as
+    limits.readsNumbersBeyondRange says. Objects
     keep the order of their members; a repeated name keeps its first place and its last
     value. Text that holds a NUL, a lone surrogate or an empty member name is refused,
     since a JUCE string or identifier cannot carry it faithfully.

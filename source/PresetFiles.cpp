@@ -1,10 +1,16 @@
 #include "PresetFiles.h"
 
 #include "PresetNames.h"
+#include "ScopedDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,7 +21,7 @@ namespace PresetFiles
 {
 namespace
 {
-    bool isRegularWithin (const struct stat& info) { return S_ISREG (info.st_mode) && info.st_size <= maxBytes; }
+    bool isPreset (const struct stat& info) { return S_ISREG (info.st_mode) && info.st_size <= maxBytes; }
 
     Text refused (Text::Refusal refusal) { return { refusal, {} }; }
 
@@ -23,24 +29,6 @@ namespace
     {
         return refused (S_ISREG (info.st_mode) ? Text::Refusal::tooLarge : Text::Refusal::notARegularFile);
     }
-
-    class ScopedDescriptor
-    {
-    public:
-        explicit ScopedDescriptor (int descriptorToOwn) : descriptor (descriptorToOwn) {}
-        ~ScopedDescriptor()
-        {
-            if (descriptor >= 0)
-                ::close (descriptor);
-        }
-
-        int get() const { return descriptor; }
-
-    private:
-        int descriptor;
-
-        JUCE_DECLARE_NON_COPYABLE (ScopedDescriptor)
-    };
 
     // The text of bytes that are strict UTF-8. JUCE's own check lets overlong forms and
     // surrogates through, and such a name would not come back to the same bytes when the
@@ -62,23 +50,60 @@ namespace
         return text;
     }
 
-    bool isRegularEntry (int folderDescriptor, const dirent& entry)
+    // A file name of a folder that is a preset if what it names proves to be one.
+    struct Candidate
     {
-        if (entry.d_type == DT_REG)
-            return true;
+        std::string fileName;
+        juce::String name;
+        bool isPreset = false;
+    };
 
-        if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN)
-            return false;
+    // What is neither a file nor a link (nor of a type the file system does not tell) is no preset.
+    bool mayBePreset (const dirent& entry) { return entry.d_type == DT_REG || entry.d_type == DT_LNK || entry.d_type == DT_UNKNOWN; }
 
-        struct stat info = {};
-        return ::fstatat (folderDescriptor, entry.d_name, &info, 0) == 0 && S_ISREG (info.st_mode);
+    // The type and size of each candidate's file, a link followed as loading follows it.
+    // That is a system call per file, most of what listing a large folder costs, so a large
+    // folder's calls are shared among a few threads; a share whose thread cannot be started
+    // is left to the calling one.
+    void markPresets (int folderDescriptor, std::vector<Candidate>& candidates)
+    {
+        const auto mark = [folderDescriptor, &candidates] (size_t first, size_t last)
+        {
+            for (auto i = first; i < last; ++i)
+            {
+                struct stat info = {};
+                candidates[i].isPreset = ::fstatat (folderDescriptor, candidates[i].fileName.c_str(), &info, 0) == 0 && isPreset (info);
+            }
+        };
+
+        constexpr size_t candidatesPerHelper = 1024;
+        constexpr size_t maxHelpers = 3;
+        const auto helpers = std::min (maxHelpers, candidates.size() / candidatesPerHelper);
+        const auto share = candidates.size() / (helpers + 1);
+
+        std::vector<std::thread> started;
+        size_t next = 0;
+
+        try
+        {
+            for (size_t helper = 0; helper < helpers; ++helper, next += share)
+                started.emplace_back (mark, next, next + share);
+        }
+        catch (const std::system_error&)
+        {
+        }
+
+        mark (next, candidates.size());
+
+        for (auto& thread : started)
+            thread.join();
     }
 }
 
-bool isRegularFile (const juce::File& file)
+bool isPreset (const juce::File& file)
 {
     struct stat info = {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && isPreset (info);
 }
 
 Text read (const juce::File& file)
@@ -90,16 +115,16 @@ Text read (const juce::File& file)
     if (::stat (path.toRawUTF8(), &info) != 0)
         return refused (Text::Refusal::unreadable);
 
-    if (! isRegularWithin (info))
+    if (! isPreset (info))
         return refusalFor (info);
 
     // The entry may be swapped between the check and the open: O_NONBLOCK keeps a FIFO put
     // in its place from blocking the open, and the opened file itself is checked again.
-    const ScopedDescriptor descriptor (::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (descriptor.get() < 0 || ::fstat (descriptor.get(), &info) != 0)
+    const auto descriptor = ScopedDescriptor::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (! descriptor.isValid() || ::fstat (descriptor.get(), &info) != 0)
         return refused (Text::Refusal::unreadable);
 
-    if (! isRegularWithin (info))
+    if (! isPreset (info))
         return refusalFor (info);
 
     // The file may still grow while it is read; the cap holds for what is read.
@@ -132,13 +157,15 @@ Text read (const juce::File& file)
 
 juce::StringArray namesIn (const juce::File& folder)
 {
-    juce::StringArray names;
-
-    auto* const directory = ::opendir (folder.getFullPathName().toRawUTF8());
+    auto folderDescriptor = ScopedDescriptor::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    auto* const directory = folderDescriptor.isValid() ? ::fdopendir (folderDescriptor.get()) : nullptr;
     if (directory == nullptr)
-        return names;
+        return {};
+
+    folderDescriptor.release(); // closedir closes it
 
     const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
+    std::vector<Candidate> candidates;
 
     while (const auto* entry = ::readdir (directory))
     {
@@ -148,16 +175,21 @@ juce::StringArray namesIn (const juce::File& folder)
             continue;
 
         const auto fileName = fromStrictUtf8 (entry->d_name, length);
-        if (! fileName.has_value())
+        if (! fileName.has_value() || ! mayBePreset (*entry))
             continue;
 
-        const auto name = presetNameOfFileName (*fileName);
-
-        if (isSafePresetName (name) && isRegularEntry (::dirfd (directory), *entry))
-            names.add (name);
+        if (auto name = presetNameOfFileName (*fileName); isSafePresetName (name))
+            candidates.push_back ({ std::string (entry->d_name, length), std::move (name) });
     }
 
+    markPresets (::dirfd (directory), candidates);
     ::closedir (directory);
+
+    juce::StringArray names;
+    for (const auto& candidate : candidates)
+        if (candidate.isPreset)
+            names.add (candidate.name);
+
     return names;
 }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/OutsideJson.h"
+
 #include <juce_core/juce_core.h>
 
 // Preset files travel between people, so they are read as untrusted input: only regular
@@ -10,7 +12,9 @@ namespace PresetFiles
 {
 constexpr juce::int64 maxBytes = juce::int64 { 1024 } * 1024; // a real preset is under 1 KB
 
-bool isRegularFile (const juce::File& file);
+// What a preset is: a regular file of at most maxBytes. The list, the factory test and
+// the operations all ask this, so that a name the list shows is one that loading reads.
+bool isPreset (const juce::File& file);
 
 struct Text
 {
@@ -28,8 +32,17 @@ struct Text
 
 Text read (const juce::File& file);
 
-// The preset names of the regular "*.json" files directly in a folder, in the folder's
-// order. Only names the preset operations accept are given: a file name that is not valid
-// UTF-8, or whose preset name isSafePresetName refuses, is left out.
+// What a preset document may hold. A parameter value beyond a double's range reads as the
+// nearest double, so that a value of infinity is skipped alone rather than the whole file.
+constexpr tarsel::OutsideJsonLimits documentLimits = []
+{
+    tarsel::OutsideJsonLimits limits;
+    limits.readsNumbersBeyondRange = true;
+    return limits;
+}();
+
+// The names of the "*.json" presets directly in a folder, in the folder's order. Only names
+// the preset operations accept are given: a file name that is not valid UTF-8, or whose
+// preset name isSafePresetName refuses, is left out.
 juce::StringArray namesIn (const juce::File& folder);
 }

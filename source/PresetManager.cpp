@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <optional>
-#include <set>
 
 namespace
 {
@@ -60,7 +59,7 @@ std::optional<juce::String> readPresetText (const juce::File& file)
 // beyond the reader's limits (a preset document is two levels deep and holds a dozen values).
 juce::var parseOutsideJson (const juce::String& text)
 {
-    return tarsel::readOutsideJson (text).value_or (juce::var());
+    return tarsel::readOutsideJson (text, PresetFiles::documentLimits).value_or (juce::var());
 }
 
 bool isNumber (const juce::var& value)
@@ -124,7 +123,14 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
 
         const auto* customState = preset.customState.isVoid() ? nullptr : &preset.customState;
         const auto document = makePresetDocument (std::move (parameters), customState, pluginName, true);
-        replaceFileWithText (presetFileIn (folder, preset.name), JsonText::toSingleLine (document));
+        const auto file = presetFileIn (folder, preset.name);
+        const auto text = JsonText::toSingleLine (document);
+
+        // Every new instance comes here, and rewrites a file that lacks its text (after a
+        // power cut as after a user's edit): so a file that holds it is left alone, and a
+        // write waits for no disk sync.
+        if (! fileHoldsExactly (file, text))
+            replaceFileWithText (file, text, Durability::untilNextStart);
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -162,7 +168,7 @@ bool VelmarinPresetManager::applyPresetJson (const juce::var& json)
 //==============================================================================
 bool VelmarinPresetManager::isFactoryPreset (const juce::String& name) const
 {
-    return isSafePresetName (name) && PresetFiles::isRegularFile (presetFileIn (getFactoryFolder(), name));
+    return isSafePresetName (name) && PresetFiles::isPreset (presetFileIn (getFactoryFolder(), name));
 }
 
 bool VelmarinPresetManager::savePreset (const juce::String& name)
@@ -176,7 +182,7 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson())))
+    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson()), Durability::survivesPowerCut))
         return false;
 
     currentPresetName.set (name);
@@ -190,10 +196,10 @@ bool VelmarinPresetManager::loadPreset (const juce::String& name)
         return false;
 
     auto file = presetFileIn (getFactoryFolder(), name);
-    if (! PresetFiles::isRegularFile (file))
+    if (! PresetFiles::isPreset (file))
         file = presetFileIn (getUserFolder(), name);
 
-    if (! PresetFiles::isRegularFile (file))
+    if (! PresetFiles::isPreset (file))
     {
         log ("Preset not found: " + name);
         return false;
@@ -250,7 +256,7 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
     }
 
     const auto file = presetFileIn (getUserFolder(), name);
-    if (! PresetFiles::isRegularFile (file) || ! file.deleteFile())
+    if (! PresetFiles::isPreset (file) || ! file.deleteFile())
         return false;
 
     if (currentPresetName.get() == name)
@@ -262,17 +268,7 @@ bool VelmarinPresetManager::deletePreset (const juce::String& name)
 //==============================================================================
 juce::StringArray VelmarinPresetManager::getAllPresets() const
 {
-    auto names = PresetFiles::namesIn (getFactoryFolder());
-
-    // A user name equal to one already listed (a factory name above all) is left out. The
-    // set keeps that test logarithmic; a linear search made large libraries quadratic.
-    std::set<juce::String> listed (names.begin(), names.end());
-    for (const auto& name : PresetFiles::namesIn (getUserFolder()))
-        if (listed.insert (name).second)
-            names.add (name);
-
-    names.sort (true);
-    return names;
+    return mergeAndSortPresetNames (PresetFiles::namesIn (getFactoryFolder()), PresetFiles::namesIn (getUserFolder()));
 }
 
 juce::String VelmarinPresetManager::getNextPresetName() const { return stepThroughPresets (1); }

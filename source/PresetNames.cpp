@@ -1,6 +1,9 @@
 #include "PresetNames.h"
 
+#include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -105,4 +108,41 @@ juce::String presetNameOfFileName (const juce::String& fileName)
         return fileName;
 
     return fileName.dropLastCharacters (presetExtension.length());
+}
+
+juce::StringArray mergeAndSortPresetNames (const juce::StringArray& factoryNames, const juce::StringArray& userNames)
+{
+    struct Entry
+    {
+        std::u32string key;
+        const juce::String* name;
+    };
+
+    std::vector<Entry> entries;
+    entries.reserve (static_cast<size_t> (factoryNames.size()) + static_cast<size_t> (userNames.size()));
+
+    for (const auto* names : { &factoryNames, &userNames })
+        for (const auto& name : *names)
+        {
+            std::u32string key;
+            key.reserve (static_cast<size_t> (name.length()));
+            for (auto p = name.getCharPointer(); ! p.isEmpty();)
+                key += static_cast<char32_t> (juce::CharacterFunctions::toUpperCase (p.getAndAdvance()));
+
+            entries.push_back ({ std::move (key), &name });
+        }
+
+    // Names equal but for letter case have no defined order; ordering them exactly as well
+    // brings a name given by both folders together, to be listed once.
+    std::sort (entries.begin(), entries.end(), [] (const Entry& a, const Entry& b)
+               { return a.key != b.key ? a.key < b.key : *a.name < *b.name; });
+
+    juce::StringArray sorted;
+    sorted.ensureStorageAllocated (static_cast<int> (entries.size()));
+
+    for (const auto& entry : entries)
+        if (sorted.isEmpty() || sorted[sorted.size() - 1] != *entry.name)
+            sorted.add (*entry.name);
+
+    return sorted;
 }

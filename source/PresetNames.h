@@ -20,3 +20,9 @@ juce::File presetFileIn (const juce::File& folder, const juce::String& name);
 // The preset name of a file name ending in ".json", as File::getFileNameWithoutExtension
 // gives it: "My Mix.json" is "My Mix", a file named ".json" keeps its whole name.
 juce::String presetNameOfFileName (const juce::String& fileName);
+
+// The preset list: the factory names and the user names as one list, each name once, sorted
+// as StringArray::sort (true) sorts (code point by code point, each upper-cased first). Each
+// name's upper-cased form is made once rather than at every comparison, which made the sort
+// most of the cost of listing a large library.
+juce::StringArray mergeAndSortPresetNames (const juce::StringArray& factoryNames, const juce::StringArray& userNames);

@@ -1,10 +1,13 @@
 // Any bytes as a preset file's content, loaded as the file dialog's choice is loaded. After
-// any input every parameter holds a finite value within its range and on its steps; a file that is refused
-// changes nothing; and what the reader gives (the whole document, and the custom state the
-// preset manager passes on) stays within the reader's limits.
+// any input every parameter holds a finite value within its range and on its steps; a file
+// that is refused changes nothing; what the reader gives (the whole document, and the custom
+// state the preset manager passes on) stays within the reader's limits; and reading numbers
+// beyond a double's range changes nothing in a document that reads without it.
 #include "FuzzedPlugin.h"
 #include "FuzzCheck.h"
 #include "JsonShape.h"
+#include "PresetFiles.h"
+#include "SameJsonValue.h"
 
 #include <cmath>
 #include <optional>
@@ -49,13 +52,19 @@ extern "C" int LLVMFuzzerTestOneInput (const juce::uint8* data, size_t size)
     auto& plugin = FuzzedPlugin::get();
     auto& presets = plugin.processor.presetManager;
     static const auto file = plugin.home.get().getChildFile ("Fuzzed.json");
-    const tarsel::OutsideJsonLimits limits;
+    const auto& limits = PresetFiles::documentLimits;
 
     if (! file.replaceWithData (data, size))
         return -1;
 
-    if (const auto document = tarsel::readOutsideJson (file.loadFileAsString()))
+    const auto text = file.loadFileAsString();
+    const auto document = tarsel::readOutsideJson (text, limits);
+
+    if (document.has_value())
         FUZZ_CHECK (JsonShape::of (*document).isWithin (limits));
+
+    if (const auto withinRange = tarsel::readOutsideJson (text))
+        FUZZ_CHECK (document.has_value() && sameJsonValue (*document, *withinRange));
 
     std::optional<juce::var> customState;
     presets.customStateSetter = [&] (const juce::var& value)

@@ -1,9 +1,20 @@
 #include "FactoryPresets.h"
 #include "PresetLibraryFixture.h"
 
+#include <functional>
+#include <map>
+
+#include <sys/stat.h>
+
 namespace
 {
 using FactoryFiles = PresetLibraryFixture;
+
+ino_t inodeOf (const juce::File& file)
+{
+    struct stat info = {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
+}
 
 TEST_F (FactoryFiles, AreWrittenByteExact)
 {
@@ -55,6 +66,64 @@ TEST_F (FactoryFiles, EveryNewProcessorRestoresThem)
 
     processor.reset(); // destroying a processor writes nothing
     EXPECT_EQ (edited.loadFileAsString(), original);
+}
+
+// Instances are created often (a session of many tracks, a host that scans): a factory file
+// that already holds its exact bytes is left as it stands, so that creating an instance
+// waits on no disk sync. Any other content is written again.
+TEST_F (FactoryFiles, AreRewrittenOnlyWhenTheirBytesDiffer)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File&, const juce::String& text)> change;
+        bool rewritten;
+    };
+    const Case cases[] = {
+        { "Gentle Glue", [] (const juce::File&, const juce::String&) {}, false },
+        { "Vocal Smooth", [] (const juce::File& f, const juce::String&)
+          { f.replaceWithText ({}); },
+          true }, // as a power cut could leave it
+        { "Drum Punch", [] (const juce::File& f, const juce::String& text)
+          { f.replaceWithText (juce::String (juce::CharPointer_UTF8 ("\xef\xbb\xbf")) + text); },
+          true }, // after a byte-order mark
+        { "Bass Control", [] (const juce::File& f, const juce::String& text)
+          { f.replaceWithText (text + "\n"); },
+          true },
+        { "Mastering Touch", [] (const juce::File& f, const juce::String& text)
+          { f.replaceWithText (text.replace ("0.5", "0.6")); },
+          true },
+        { "Natural Dynamics", [this] (const juce::File& f, const juce::String& text)
+          {
+              const auto copy = home.get().getChildFile ("copy.json");
+              copy.replaceWithText (text);
+              f.deleteFile();
+              copy.createSymbolicLink (f, true);
+          },
+          true }, // a link to the right bytes is replaced by the file itself
+    };
+
+    std::map<juce::String, juce::String> texts;
+    std::map<juce::String, ino_t> inodes;
+
+    for (const auto& c : cases)
+    {
+        const auto file = factoryFolder().getChildFile (juce::String (c.name) + ".json");
+        texts[c.name] = file.loadFileAsString();
+        c.change (file, texts[c.name]);
+        inodes[c.name] = inodeOf (file);
+    }
+
+    TarselAudioProcessor second;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = factoryFolder().getChildFile (juce::String (c.name) + ".json");
+        EXPECT_EQ (file.loadFileAsString(), texts[c.name]);
+        EXPECT_FALSE (file.isSymbolicLink());
+        EXPECT_EQ (inodeOf (file) != inodes[c.name], c.rewritten);
+    }
 }
 
 TEST_F (FactoryFiles, TableEdgeCases)

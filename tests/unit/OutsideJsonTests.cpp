@@ -1,11 +1,14 @@
 #include "ChildProcess.h"
 #include "JsonText.h"
 #include "NestedJson.h"
+#include "SameJsonValue.h"
 #include "common/OutsideJson.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace
@@ -14,39 +17,6 @@ using tarsel::OutsideJsonLimits;
 using tarsel::readOutsideJson;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
-
-// Same value and same kinds all the way down: var's own == compares objects by identity.
-bool sameValue (const juce::var& a, const juce::var& b)
-{
-    if (auto* objectA = a.getDynamicObject())
-    {
-        auto* objectB = b.getDynamicObject();
-        if (objectB == nullptr || objectA->getProperties().size() != objectB->getProperties().size())
-            return false;
-
-        for (int i = 0; i < objectA->getProperties().size(); ++i)
-            if (objectA->getProperties().getName (i) != objectB->getProperties().getName (i)
-                || ! sameValue (objectA->getProperties().getValueAt (i), objectB->getProperties().getValueAt (i)))
-                return false;
-
-        return true;
-    }
-
-    if (auto* arrayA = a.getArray())
-    {
-        auto* arrayB = b.getArray();
-        if (arrayB == nullptr || arrayA->size() != arrayB->size())
-            return false;
-
-        for (int i = 0; i < arrayA->size(); ++i)
-            if (! sameValue (arrayA->getReference (i), arrayB->getReference (i)))
-                return false;
-
-        return true;
-    }
-
-    return a.equalsWithSameType (b);
-}
 
 // Every form the plug-in writes a preset document or a custom state in reads back as the
 // value written, of the same kinds, characters beyond the BMP included.
@@ -73,7 +43,7 @@ TEST (OutsideJson, ReadsBackWhatThePluginWrites)
     {
         const auto read = readOutsideJson (text);
         ASSERT_TRUE (read.has_value()) << text;
-        EXPECT_TRUE (sameValue (*read, written)) << text << "\nread back as " << juce::JSON::toString (*read, true);
+        EXPECT_TRUE (sameJsonValue (*read, written)) << text << "\nread back as " << juce::JSON::toString (*read, true);
     }
 }
 
@@ -92,7 +62,7 @@ TEST (OutsideJson, ReadsPageMessagesAsJuceDid)
     {
         const auto read = readOutsideJson (text);
         ASSERT_TRUE (read.has_value()) << text;
-        EXPECT_TRUE (sameValue (*read, juce::JSON::parse (text))) << text << "\nread back as " << juce::JSON::toString (*read, true);
+        EXPECT_TRUE (sameJsonValue (*read, juce::JSON::parse (text))) << text << "\nread back as " << juce::JSON::toString (*read, true);
     }
 
     // Where JUCE's reader wrote each half of a surrogate pair as a character of its own.
@@ -155,6 +125,56 @@ TEST (OutsideJson, RefusesWhatIsNotJsonOrThatAJuceStringCannotCarry)
 
     for (const auto& text : cases)
         EXPECT_FALSE (readOutsideJson (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()))).has_value()) << text;
+}
+
+// Where the caller allows it, a number beyond a double's range reads as the nearest double,
+// wherever it stands and however it is written; all else reads as without that allowance,
+// text that is not JSON included.
+TEST (OutsideJson, NumbersBeyondRangeReadAsTheNearestDoubleWhereAllowed)
+{
+    const auto zeros = std::string (400, '0');
+    constexpr auto infinity = std::numeric_limits<double>::infinity();
+
+    OutsideJsonLimits allowing;
+    allowing.readsNumbersBeyondRange = true;
+
+    struct Case
+    {
+        std::string text;
+        std::optional<juce::var> read; // none: refused
+    };
+    const Case cases[] = {
+        { "1e309", infinity },
+        { "-1E+309", -infinity },
+        { "1" + zeros, infinity },
+        { "1" + zeros + ".25e-1", infinity },
+        { "10e308", infinity },
+        { "1e-400", 0.0 },
+        { "-1e-400", -0.0 },
+        { "0e400", 0.0 },
+        { "-0.0e999", -0.0 },
+        { "1" + zeros + "e-400", 1.0 },
+        { "[1, 1e2, 2.5, 1e999, 4294967296]", juce::Array<juce::var> { 1, 100.0, 2.5, infinity, juce::int64 { 4294967296 } } },
+        { R"(["1e999 \"1e999", 1e999])", juce::Array<juce::var> { juce::var ("1e999 \"1e999"), infinity } },
+        { "[1e999,]", std::nullopt },
+        { "[01e999]", std::nullopt },
+        { "[1e999e1]", std::nullopt },
+        { "[1e999", std::nullopt },
+        { "[1e999] x", std::nullopt },
+        { R"(["\u0000", 1e999])", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto read = readOutsideJson (juce::String (c.text), allowing);
+        ASSERT_EQ (read.has_value(), c.read.has_value()) << c.text;
+
+        if (read.has_value())
+        {
+            EXPECT_TRUE (sameJsonValue (*read, *c.read)) << c.text << "\nread as " << juce::JSON::toString (*read, true);
+            EXPECT_EQ (std::signbit (static_cast<double> (*read)), std::signbit (static_cast<double> (*c.read))) << c.text; // -0.0 == 0.0
+        }
+    }
 }
 
 TEST (OutsideJson, EachLimitIsKeptExactly)

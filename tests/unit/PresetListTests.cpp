@@ -87,6 +87,81 @@ TEST_F (PresetList, ListsOnlyNamesTheOperationsAccept)
     }
 }
 
+// The list shows a name exactly when loading it succeeds, and a factory file that is no
+// preset neither protects its name nor hides the user preset of that name.
+TEST_F (PresetList, ShowsExactlyWhatLoadingReads)
+{
+    constexpr auto cap = 1024 * 1024;
+    const auto document = [] (int size)
+    { return "{" + juce::String::repeatedString (" ", size - 2) + "}"; };
+
+    struct Case
+    {
+        const char* name;
+        int factorySize; // 0: no factory file
+        int userSize; // 0: no user file
+        bool isPreset;
+        bool isFactory;
+    };
+    const Case cases[] = {
+        { "User at the cap", 0, cap, true, false },
+        { "User over the cap", 0, cap + 1, false, false },
+        { "Factory at the cap", cap, 0, true, true },
+        { "Factory over the cap", cap + 1, 0, false, false },
+        { "Factory over the cap, user within", cap + 1, 2, true, false },
+        { "Both within", 2, 2, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.factorySize > 0)
+            factoryFolder().getChildFile (juce::String (c.name) + ".json").replaceWithText (document (c.factorySize));
+        if (c.userSize > 0)
+            writeUserFile (c.name, document (c.userSize));
+    }
+
+    const auto list = presets.getAllPresets();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (list.contains (c.name), c.isPreset);
+        EXPECT_EQ (presets.loadPreset (c.name), c.isPreset);
+        EXPECT_EQ (presets.isFactoryPreset (c.name), c.isFactory);
+    }
+}
+
+// A folder large enough to have its files looked at in shares, with files that are no
+// presets in each share, lists every preset and nothing else.
+TEST_F (PresetList, ALargeFolderListsEachPresetOnce)
+{
+    constexpr int count = 5000;
+    const auto oversized = "{" + juce::String::repeatedString (" ", 1024 * 1024) + "}";
+    const auto outside = home.get().getChildFile ("oversized.json");
+    outside.replaceWithText (oversized);
+
+    auto expected = factoryNames;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto name = "Preset " + juce::String (i);
+
+        if (i % 1000 == 500)
+            writeUserFile (name, oversized);
+        else if (i % 1000 == 700)
+            outside.createSymbolicLink (userFile (name), true);
+        else if (i % 1000 == 900)
+            userFile (name).createDirectory();
+        else
+        {
+            writeUserFile (name, "{}");
+            expected.add (name);
+        }
+    }
+    expected.sort (true);
+
+    EXPECT_EQ (presets.getAllPresets(), expected);
+}
+
 TEST_F (PresetList, NextAndPreviousWrapAround)
 {
     struct Case

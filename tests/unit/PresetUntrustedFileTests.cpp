@@ -56,7 +56,7 @@ TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedWhileReading)
     };
     const Case cases[] = {
         { "Brackets", juce::String::repeatedString ("[", 200000), false },
-        { "Objects", juce::String::repeatedString ("{\"a\": ", 200000), false },
+        { "Objects", juce::String::repeatedString ("{\"a\": ", 150000), false }, // within the size cap
         { "Deep but closed", nestedJsonArrays (200000), false },
         // A number reader that takes whatever follows '-' turns the quote into a digit.
         { "Deep behind a minus", "[-\"," + juce::String::repeatedString ("[", 70000), false },
@@ -83,8 +83,8 @@ TEST_F (PresetUntrustedFiles, DeepNestingIsRefusedWhileReading)
 }
 
 // Whatever a document's value is, the parameter and the host see a finite number from 0 to 1,
-// or nothing at all when the value is not a finite number: not null, text, a list, an
-// object or a truth value, nor a number too large to read, which refuses the document.
+// or nothing at all when the value is not a finite number: null, text, a list, an object
+// or a truth value.
 TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
 {
     struct HostSide : juce::AudioProcessorListener
@@ -100,14 +100,11 @@ TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
         const char* id;
         const char* valueText;
         std::optional<float> normalised; // none: the value is skipped
-        bool documentReads = true;
     };
     const Case cases[] = {
         { "threshold", "\"nan\"", std::nullopt },
         { "threshold", "\"inf\"", std::nullopt },
         { "threshold", "\"-inf\"", std::nullopt },
-        { "threshold", "1e999", std::nullopt, false },
-        { "threshold", "-1e999", std::nullopt, false },
         { "threshold", "null", std::nullopt },
         { "ratio", "\"abc\"", std::nullopt },
         { "knee", "[0.9]", std::nullopt },
@@ -132,7 +129,7 @@ TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
         host.values.clear();
 
         writeUserFile ("Values", juce::String ("{\"parameters\": {\"") + c.id + "\": " + c.valueText + "}}");
-        EXPECT_EQ (presets.loadPreset ("Values"), c.documentReads);
+        EXPECT_TRUE (presets.loadPreset ("Values"));
 
         if (c.normalised.has_value())
         {
@@ -148,6 +145,55 @@ TEST_F (PresetUntrustedFiles, ValuesAreFiniteAndWithinRange)
     }
 
     processor->removeListener (&host);
+}
+
+// A number beyond a double's range is read as the nearest double: infinity, which no
+// parameter takes, is skipped like any value that is not a finite number, and the rest of
+// the document applies; a number too small for a double is zero, and one whose digits alone
+// go beyond the range but whose exponent brings it back is read as what it is.
+TEST_F (PresetUntrustedFiles, ANumberBeyondADoublesRangeIsSkippedAlone)
+{
+    const auto zeros = juce::String::repeatedString ("0", 400);
+
+    struct Case
+    {
+        juce::String thresholdText;
+        std::optional<float> threshold; // none: skipped
+    };
+    const Case cases[] = {
+        { "1e309", std::nullopt },
+        { "-1e309", std::nullopt },
+        { "1.5E+400", std::nullopt },
+        { "1" + zeros, std::nullopt },
+        { "-1" + zeros + ".5", std::nullopt },
+        { "10e308", std::nullopt },
+        { "1e-400", 0.0f },
+        { "0e400", 0.0f },
+        { "1" + zeros + "e-400", 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.thresholdText.substring (0, 40));
+        auto* threshold = processor->apvts.getParameter (ParameterIds::threshold);
+        auto* ratio = processor->apvts.getParameter (ParameterIds::ratio);
+        threshold->setValueNotifyingHost (0.75f);
+        ratio->setValueNotifyingHost (0.75f);
+        const auto before = threshold->getValue();
+
+        writeUserFile ("Beyond", "{\"parameters\": {\"threshold\": " + c.thresholdText + ", \"ratio\": 0.25, \"knee\": [" + c.thresholdText + "]}}");
+        EXPECT_TRUE (presets.loadPreset ("Beyond"));
+
+        EXPECT_EQ (threshold->getValue(), c.threshold.has_value() ? threshold->convertTo0to1 (threshold->convertFrom0to1 (*c.threshold)) : before);
+        EXPECT_EQ (ratio->getValue(), ratio->convertTo0to1 (ratio->convertFrom0to1 (0.25f)));
+    }
+
+    // What is not JSON stays refused, however large its numbers.
+    for (const auto* text : { "{\"parameters\": {\"ratio\": 1e999,}}", "{\"parameters\": {\"ratio\": 01e999}}", "{\"parameters\": {\"ratio\": 1e999" })
+    {
+        writeUserFile ("Broken", text);
+        EXPECT_FALSE (presets.loadPreset ("Broken")) << text;
+    }
 }
 
 TEST_F (PresetUntrustedFiles, OnlyRegularFilesUpToTheCapAreRead)
@@ -177,10 +223,10 @@ TEST_F (PresetUntrustedFiles, OnlyRegularFilesUpToTheCapAreRead)
           loggedRefusal, "[PresetManager] Not a regular file: " },
         { "Huge", [] (const juce::File& f)
           { f.create(); ::truncate (f.getFullPathName().toRawUTF8(), off_t { 100 } * 1024 * 1024); },
-          listed | loggedRefusal, "[PresetManager] File too large: " },
+          loggedRefusal, "[PresetManager] File too large: " },
         { "Just over the cap", [&] (const juce::File& f)
           { f.replaceWithText (paddedDocument (cap + 1)); },
-          listed | loggedRefusal, "[PresetManager] File too large: " },
+          loggedRefusal, "[PresetManager] File too large: " },
         { "At the cap", [&] (const juce::File& f)
           { f.replaceWithText (paddedDocument (cap)); },
           listed | loadedByName | loadedFromFile, nullptr },

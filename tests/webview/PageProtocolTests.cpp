@@ -41,6 +41,47 @@ TEST (PageProtocol, ReadsOnlyWellFormedPageEvents)
     EXPECT_EQ (static_cast<int> (event->payload["value"]), 3);
 }
 
+// The cap of 1 MiB counts the bytes that the reader works through, whatever the width of
+// the characters that make them up.
+TEST (PageProtocol, TheSizeCapCountsBytes)
+{
+    constexpr int cap = 1 << 20;
+    const juce::String start = R"({"eventId":"e","payload":")", end = "\"}";
+
+    // A message of exactly `bytes` bytes: `character` as often as it fits, then ASCII.
+    const auto messageOf = [&] (int bytes, const char* character)
+    {
+        const auto filler = juce::String (juce::CharPointer_UTF8 (character));
+        const auto room = bytes - static_cast<int> (start.getNumBytesAsUTF8() + end.getNumBytesAsUTF8());
+        const auto width = static_cast<int> (filler.getNumBytesAsUTF8());
+        return start + juce::String::repeatedString (filler, room / width) + juce::String::repeatedString ("x", room % width) + end;
+    };
+
+    struct Case
+    {
+        const char* what;
+        const char* character;
+        int bytes;
+        bool read;
+    };
+    const Case cases[] = {
+        { "ASCII at the cap", "x", cap, true },
+        { "ASCII past the cap", "x", cap + 1, false },
+        { "four-byte characters at the cap", "\xf0\x9f\x8e\x9b", cap, true },
+        { "four-byte characters past the cap", "\xf0\x9f\x8e\x9b", cap + 1, false },
+        { "nearly 4 MiB of four-byte characters", "\xf0\x9f\x8e\x9b", 4 * cap - 64, false },
+        { "three-byte characters past the cap", "\xe2\x82\xac", cap + 1, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto message = messageOf (c.bytes, c.character);
+        ASSERT_EQ (message.getNumBytesAsUTF8(), static_cast<size_t> (c.bytes)) << c.what;
+        EXPECT_EQ (parsePageMessage (message).has_value(), c.read) << c.what;
+        EXPECT_EQ (parseScriptResult (message).has_value(), c.read) << c.what;
+    }
+}
+
 TEST (PageProtocol, InvokeRequestsNeedANameAndAUsablePromiseId)
 {
     struct Case

@@ -6,11 +6,13 @@ namespace webview::detail
 namespace
 {
     // A page message is a few hundred bytes; anything far beyond that is not from the library.
-    constexpr int maxMessageLength = 1 << 20;
+    // Counted in bytes, which is what the reader works through: a count of characters would
+    // let four times as much through in characters of four bytes.
+    constexpr size_t maxMessageBytes = 1 << 20;
 
     std::optional<juce::var> parseJson (const juce::String& text)
     {
-        if (text.length() > maxMessageLength)
+        if (text.getNumBytesAsUTF8() > maxMessageBytes)
             return std::nullopt;
 
         return tarsel::readOutsideJson (text, pageJsonLimits);
