@@ -15,9 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// The delivery is shared by the dialog and the result it posts to the message thread, so a
-// posted result that runs after the dialog has gone finds the callback empty rather than a
-// freed dialog. The callback is only touched on the message thread.
+// The delivery is shared by the dialog and the messages it posts to the message thread, so a
+// message that runs after the dialog has gone finds the callback empty rather than a freed
+// dialog. The callback and the file browser are only touched on the message thread.
 struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
 {
     explicit Delivery (ResultCallback c) : callback (std::move (c)) {}
@@ -25,12 +25,41 @@ struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
     void post (const juce::Array<juce::File>& chosen)
     {
         juce::MessageManager::callAsync ([self = shared_from_this(), chosen]
-                                         {
-                                             if (const auto toCall = std::exchange (self->callback, nullptr))
-                                                 toCall (chosen); });
+                                         { self->answer (chosen); });
+    }
+
+    void postFileBrowser (const FileDialogRequest& request)
+    {
+        juce::MessageManager::callAsync ([self = shared_from_this(), request]
+                                         { self->openFileBrowser (request); });
+    }
+
+    void answer (const juce::Array<juce::File>& chosen)
+    {
+        if (const auto toCall = std::exchange (callback, nullptr))
+            toCall (chosen);
+    }
+
+    // Where no dialog program is installed, JUCE's own file browser shows the dialog in a
+    // window of the host's process. Unlike JUCE's native chooser it leaves the working
+    // directory and the environment alone and starts no program.
+    void openFileBrowser (const FileDialogRequest& request)
+    {
+        if (callback == nullptr)
+            return;
+
+        using Flags = juce::FileBrowserComponent::FileChooserFlags;
+        const auto mode = request.isSave ? Flags::saveMode : Flags::openMode;
+
+        fileBrowser = std::make_unique<juce::FileChooser> (request.title, request.startFolder, request.filter, false);
+        fileBrowser->launchAsync (mode | Flags::canSelectFiles, [weak = weak_from_this()] (const juce::FileChooser& chooser)
+                                  {
+                                      if (const auto self = weak.lock())
+                                          self->answer (chooser.getResults()); });
     }
 
     ResultCallback callback;
+    std::unique_ptr<juce::FileChooser> fileBrowser; // destroying it closes its window without calling back
 };
 
 namespace
@@ -295,8 +324,8 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
 
         if (! command.has_value())
         {
-            juce::Logger::writeToLog ("[NativeFileDialog] No dialog program on PATH: zenity or kdialog");
-            d->post ({});
+            juce::Logger::writeToLog ("[NativeFileDialog] No dialog program on PATH (zenity or kdialog): using JUCE's file browser");
+            d->postFileBrowser (request);
             return;
         }
 
@@ -316,8 +345,10 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
 
 NativeFileDialog::~NativeFileDialog()
 {
-    // Dropped first: whatever the callback holds goes here, on the message thread.
+    // Dropped first: whatever the callback holds goes here, on the message thread, and a
+    // file browser still open closes.
     delivery->callback = nullptr;
+    delivery->fileBrowser.reset();
 
     if (worker.joinable())
     {

@@ -12,7 +12,8 @@
 // its own, started so that the host's process stays as it was: its working directory and
 // environment are never touched, the program gets a copy of the environment and none of the
 // host's descriptors, and nothing that can take long (the PATH lookup, the start, the wait)
-// happens on the message thread.
+// happens on the message thread. Where neither program is installed, JUCE's own file browser
+// shows the dialog instead.
 class NativeFileDialog
 {
 public:
@@ -23,7 +24,8 @@ public:
     // Opens the dialog and returns at once; call on the message thread.
     NativeFileDialog (const FileDialogRequest&, ResultCallback);
 
-    // Closes a dialog that is still open (its program is killed) without calling back.
+    // Closes a dialog that is still open (its program is killed, or the file browser's window
+    // goes) without calling back.
     // Waits only for this dialog's thread to see the program gone.
     ~NativeFileDialog();
 

@@ -4,6 +4,9 @@
 #include "PresetLibraryFixture.h"
 
 #include "support/MessagePump.h"
+#include "support/XvfbSession.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
 #include <chrono>
@@ -358,23 +361,181 @@ TEST_F (NativePresetDialog, ADestroyedDialogEndsItsProgramAndNeverAnswers)
     }
 }
 
-// Where no dialog program is installed, the request fails rather than staying unanswered.
-TEST_F (NativePresetDialog, WithoutADialogProgramTheRequestAnswersNothingChosen)
+// JUCE's file browser needs an X server. This one is started at the first test that needs
+// it, before JUCE's windowing connects, and kept until the program ends: stopping it while
+// JUCE is still connected would end the program.
+const XvfbSession& displayForFileBrowser()
 {
-    const auto emptyBin = elsewhere().getChildFile ("bin");
-    emptyBin.createDirectory();
-    const auto previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
-    ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+    static const XvfbSession xvfb;
+    return xvfb;
+}
 
-    ChoiceRecorder choices;
-    const auto dialog = createPresetFileDialog (DialogKind::save, userFolder(), choices.callback());
-    const auto answered = pumpUntil ([&]
-                                     { return ! choices.calls.empty(); });
-    ::setenv ("PATH", previousPath.toRawUTF8(), 1);
+juce::FileChooserDialogBox* findFileBrowserWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
 
-    ASSERT_TRUE (answered);
-    ASSERT_EQ (choices.calls.size(), 1u);
-    EXPECT_TRUE (choices.calls.front().isEmpty());
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            return window;
+
+    return nullptr;
+}
+
+template <typename ComponentType, typename Predicate>
+ComponentType* findInside (juce::Component& parent, Predicate matches)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* found = dynamic_cast<ComponentType*> (child); found != nullptr && matches (*found))
+            return found;
+
+        if (auto* deeper = findInside<ComponentType> (*child, matches))
+            return deeper;
+    }
+
+    return nullptr;
+}
+
+void clickButton (juce::Component& window, const juce::String& text)
+{
+    auto* button = findInside<juce::Button> (window, [&text] (juce::Button& b)
+                                             { return b.getButtonText() == text; });
+    ASSERT_NE (button, nullptr) << text;
+    button->triggerClick();
+}
+
+// No dialog program anywhere on PATH.
+class FileBrowserPresetDialog : public PresetLibraryFixture
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayForFileBrowser().isRunning()) << "could not start Xvfb";
+
+        const auto emptyBin = elsewhere().getChildFile ("bin");
+        emptyBin.createDirectory();
+        ::setenv ("PATH", emptyBin.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override { ::setenv ("PATH", previousPath.toRawUTF8(), 1); }
+
+private:
+    const juce::String previousPath = juce::SystemStats::getEnvironmentVariable ("PATH", {});
+};
+
+// Without a dialog program the request still shows a dialog: JUCE's own file browser, in a
+// window of the host's process, which leaves the working directory and environment alone
+// and answers exactly once when it closes.
+TEST_F (FileBrowserPresetDialog, WithoutADialogProgramJucesFileBrowserShowsTheDialog)
+{
+    struct Case
+    {
+        DialogKind kind;
+        const char* typed; // nullptr: the user cancels; "{elsewhere}" stands for a folder outside the library
+        const char* expectedChoice; // "{user}" stands for the User folder
+    };
+
+    const Case cases[] {
+        { DialogKind::save, "Mix 2.5", "{user}/Mix 2.5" },
+        { DialogKind::load, "{elsewhere}/Take 2.json", "{elsewhere}/Take 2.json" },
+        { DialogKind::save, nullptr, nullptr },
+        { DialogKind::load, nullptr, nullptr },
+    };
+
+    const auto withPaths = [this] (const char* text)
+    {
+        return juce::String (text).replace ("{elsewhere}", elsewhere().getFullPathName()).replace ("{user}", userFolder().getFullPathName());
+    };
+
+    elsewhere().getChildFile ("Take 2.json").replaceWithText ("{}");
+
+    for (const auto& c : cases)
+    {
+        const auto isSave = c.kind == DialogKind::save;
+        SCOPED_TRACE (juce::String (isSave ? "save, " : "load, ") + (c.typed != nullptr ? c.typed : "cancelled"));
+
+        const HostProcessState before;
+        ChoiceRecorder choices;
+        auto dialog = createPresetFileDialog (c.kind, userFolder(), choices.callback());
+
+        ASSERT_TRUE (pumpUntil ([]
+                                { return findFileBrowserWindow() != nullptr; }))
+            << "no file browser window opened";
+        auto& window = *findFileBrowserWindow();
+        auto* browser = findInside<juce::FileBrowserComponent> (window, [] (auto&)
+                                                                { return true; });
+        ASSERT_NE (browser, nullptr);
+
+        EXPECT_EQ (window.getName(), isSave ? "Save Preset" : "Load Preset");
+        EXPECT_EQ (browser->isSaveMode(), isSave);
+        EXPECT_EQ (browser->getRoot(), userFolder());
+        EXPECT_TRUE (browser->isFileSuitable (userFolder().getChildFile ("Mine.json")));
+        EXPECT_FALSE (browser->isFileSuitable (userFolder().getChildFile ("Mine.txt")));
+        EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed with the dialog open";
+
+        pumpFor (50);
+        EXPECT_TRUE (choices.calls.empty()) << "answered while the dialog was open";
+
+        if (c.typed != nullptr)
+        {
+            browser->setFileName (withPaths (c.typed));
+            clickButton (window, isSave ? "Save" : "Open");
+        }
+        else
+        {
+            clickButton (window, "Cancel");
+        }
+
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return ! choices.calls.empty(); }));
+        pumpFor (50);
+
+        ASSERT_EQ (choices.calls.size(), 1u);
+        juce::StringArray chosenPaths;
+        for (const auto& file : choices.calls.front())
+            chosenPaths.add (file.getFullPathName());
+        EXPECT_EQ (chosenPaths, c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
+
+        EXPECT_EQ (findFileBrowserWindow(), nullptr) << "the window stayed open after its answer";
+        EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed by the dialog";
+    }
+}
+
+// Destroying the dialog closes its file browser, or keeps one from opening, and nothing
+// answers through it.
+TEST_F (FileBrowserPresetDialog, ADestroyedDialogClosesItsFileBrowserAndNeverAnswers)
+{
+    struct Case
+    {
+        const char* description;
+        bool windowOpenFirst;
+    };
+
+    const Case cases[] {
+        { "window open", true },
+        { "window not yet open", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+
+        ChoiceRecorder choices;
+        auto dialog = createPresetFileDialog (DialogKind::load, userFolder(), choices.callback());
+
+        if (c.windowOpenFirst)
+        {
+            ASSERT_TRUE (pumpUntil ([]
+                                    { return findFileBrowserWindow() != nullptr; }));
+        }
+
+        dialog.reset();
+        EXPECT_EQ (findFileBrowserWindow(), nullptr);
+
+        pumpFor (100);
+        EXPECT_EQ (findFileBrowserWindow(), nullptr);
+        EXPECT_TRUE (choices.calls.empty());
+    }
 }
 
 // Which program shows the dialog, and what it starts with. The window to stay above goes
