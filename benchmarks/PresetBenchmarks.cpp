@@ -173,6 +173,15 @@ void GetAllPresets (benchmark::State& state)
     userFolder.createDirectory();
 }
 
+// What an instantiation does to the factory folder, with the code the run's argument names.
+void writeFactoryFiles (const benchmark::State& state, VelmarinPresetManager& presets, const std::vector<FactoryPreset>& factoryPresets)
+{
+    if (state.range (0) == before)
+        asBefore::initialiseFactoryPresets (presets.getFactoryFolder(), factoryPresets);
+    else
+        presets.initialiseFactoryPresets (factoryPresets);
+}
+
 // A new instance with the factory files already on disk, as at every instantiation but the
 // first: the whole constructor, and the factory-file step of it as the code is and as it was.
 void Instantiation (benchmark::State& state)
@@ -188,10 +197,7 @@ void FactoryFilesOfAnInstance (benchmark::State& state)
     const auto factoryPresets = makeFactoryPresets();
 
     for (auto _ : state)
-        if (state.range (0) == before)
-            asBefore::initialiseFactoryPresets (presets.getFactoryFolder(), factoryPresets);
-        else
-            presets.initialiseFactoryPresets (factoryPresets);
+        writeFactoryFiles (state, presets, factoryPresets);
 
     labelCode (state);
 }
@@ -211,10 +217,7 @@ void FactoryFilesAllWritten (benchmark::State& state)
             presetFileIn (presets.getFactoryFolder(), preset.name).deleteFile();
         state.ResumeTiming();
 
-        if (state.range (0) == before)
-            asBefore::initialiseFactoryPresets (presets.getFactoryFolder(), factoryPresets);
-        else
-            presets.initialiseFactoryPresets (factoryPresets);
+        writeFactoryFiles (state, presets, factoryPresets);
     }
 
     labelCode (state);

@@ -3,15 +3,13 @@
 
 #include "EditorWindow.h"
 #include "MeterScript.h"
-#include "TestHome.h"
 
 #include "support/MessagePump.h"
-#include "support/XvfbSession.h"
+#include "support/PrivateDisplay.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <iostream>
 #include <vector>
 
 namespace
@@ -120,20 +118,11 @@ int main (int argc, char** argv)
 {
     benchmark::Initialize (&argc, argv);
 
-    const ScopedTestHome home;
-    const XvfbSession xvfb;
-
-    if (! xvfb.isRunning())
-    {
-        std::cerr << "Could not start Xvfb\n";
-        return 1;
-    }
-
-    {
-        const juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    const auto result = runOnPrivateDisplay ([]
+                                             {
+                                                 benchmark::RunSpecifiedBenchmarks();
+                                                 return 0; });
 
     benchmark::Shutdown();
-    return 0;
+    return result;
 }

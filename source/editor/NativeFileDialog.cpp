@@ -1,5 +1,8 @@
 #include "NativeFileDialog.h"
 
+#include "common/OwnDescriptor.h"
+#include "common/SpawnProgram.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
@@ -9,7 +12,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -67,115 +69,26 @@ namespace
 // A path is a few kilobytes at most; a program that prints more chose nothing.
 constexpr std::size_t maxOutputBytes = std::size_t { 64 } * 1024;
 
-void closeIfOpen (int fd)
-{
-    if (fd >= 0)
-        ::close (fd);
-}
-
-// A host started with its standard streams closed would otherwise hand out 0, 1 or 2 here,
-// and its own output would go into the dialog's pipe.
-int moveAboveStandardStreams (int fd)
-{
-    if (fd < 0 || fd > STDERR_FILENO)
-        return fd;
-
-    const int moved = ::fcntl (fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close (fd);
-    return moved;
-}
-
+// The output pipe's reading end is read without blocking, beside the stop and exit signals.
 bool makeOutputPipe (int (&ends)[2])
 {
-    if (::pipe2 (ends, O_CLOEXEC) != 0)
+    if (! tarsel::makeOwnPipe (ends))
         return false;
 
-    ends[0] = moveAboveStandardStreams (ends[0]);
-    ends[1] = moveAboveStandardStreams (ends[1]);
+    if (::fcntl (ends[0], F_SETFL, O_NONBLOCK) == 0)
+        return true;
 
-    if (ends[0] >= 0 && ends[1] >= 0)
-        return ::fcntl (ends[0], F_SETFL, O_NONBLOCK) == 0;
-
-    closeIfOpen (ends[0]);
-    closeIfOpen (ends[1]);
+    tarsel::closeIfOpen (ends[0]);
+    tarsel::closeIfOpen (ends[1]);
     return false;
 }
 
-// The program gets /dev/null for input and errors, the pipe for its output, none of the
-// host's other descriptors, default signal handling, and a process group of its own so that
-// closing the dialog ends anything it started too.
-class SpawnSettings
+// The program gets /dev/null for input and errors, the pipe for its output, and a process
+// group of its own so that closing the dialog ends anything it started too.
+std::optional<pid_t> startProgram (const FileDialogCommand& command, int outputWriteEnd)
 {
-public:
-    SpawnSettings()
-        : filesReady (posix_spawn_file_actions_init (&files) == 0),
-          attributesReady (posix_spawnattr_init (&attributes) == 0)
-    {
-    }
-
-    ~SpawnSettings()
-    {
-        if (filesReady)
-            posix_spawn_file_actions_destroy (&files);
-
-        if (attributesReady)
-            posix_spawnattr_destroy (&attributes);
-    }
-
-    SpawnSettings (const SpawnSettings&) = delete;
-    SpawnSettings& operator= (const SpawnSettings&) = delete;
-
-    bool prepare (int outputWriteEnd)
-    {
-        sigset_t none, all;
-        sigemptyset (&none);
-        sigfillset (&all);
-
-        return filesReady && attributesReady
-               && posix_spawn_file_actions_addopen (&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0
-               && posix_spawn_file_actions_adddup2 (&files, outputWriteEnd, STDOUT_FILENO) == 0
-               && posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0
-               && posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1) == 0
-               && posix_spawnattr_setsigmask (&attributes, &none) == 0
-               && posix_spawnattr_setsigdefault (&attributes, &all) == 0
-               && posix_spawnattr_setpgroup (&attributes, 0) == 0
-               && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP) == 0;
-    }
-
-    posix_spawn_file_actions_t files {};
-    posix_spawnattr_t attributes {};
-
-private:
-    const bool filesReady, attributesReady;
-};
-
-std::vector<char*> makeNullTerminated (const std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    pointers.reserve (strings.size() + 1);
-
-    for (const auto& s : strings)
-        pointers.push_back (const_cast<char*> (s.c_str()));
-
-    pointers.push_back (nullptr);
-    return pointers;
-}
-
-std::optional<pid_t> spawnProgram (const FileDialogCommand& command, int outputWriteEnd)
-{
-    SpawnSettings settings;
-
-    if (! settings.prepare (outputWriteEnd))
-        return std::nullopt;
-
-    auto argv = makeNullTerminated (command.arguments);
-    auto envp = makeNullTerminated (command.environment);
-    pid_t pid = -1;
-
-    if (posix_spawn (&pid, command.executable.c_str(), &settings.files, &settings.attributes, argv.data(), envp.data()) != 0)
-        return std::nullopt;
-
-    return pid;
+    return tarsel::spawnProgram (command.executable, command.arguments, command.environment,
+                                 { -1, outputWriteEnd, -1 }, tarsel::ProcessGroup::own);
 }
 
 // True when the program exited with status 0, or when the host's own SIGCHLD handling
@@ -231,10 +144,10 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
     if (! makeOutputPipe (output))
         return juce::Array<juce::File>();
 
-    const auto pid = spawnProgram (command, output[1]);
+    const auto pid = startProgram (command, output[1]);
     ::close (output[1]);
 
-    const int exitFd = pid.has_value() ? moveAboveStandardStreams (static_cast<int> (::syscall (SYS_pidfd_open, *pid, 0))) : -1;
+    const int exitFd = pid.has_value() ? tarsel::keepAboveStandardStreams (static_cast<int> (::syscall (SYS_pidfd_open, *pid, 0))) : -1;
 
     if (exitFd < 0)
     {
@@ -310,7 +223,7 @@ juce::uint64 activeWindowId()
 
 NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCallback callback)
     : delivery (std::make_shared<Delivery> (std::move (callback))),
-      stopFd (moveAboveStandardStreams (::eventfd (0, EFD_CLOEXEC)))
+      stopFd (tarsel::keepAboveStandardStreams (::eventfd (0, EFD_CLOEXEC)))
 {
     if (stopFd < 0)
     {
@@ -357,5 +270,5 @@ NativeFileDialog::~NativeFileDialog()
         worker.join();
     }
 
-    closeIfOpen (stopFd);
+    tarsel::closeIfOpen (stopFd);
 }

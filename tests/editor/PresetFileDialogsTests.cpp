@@ -192,6 +192,20 @@ struct ChoiceRecorder
         { calls.push_back (chosen); };
     }
 
+    // Waits for the dialog's answer, then a while longer for any second one.
+    void expectOneAnswer (const juce::StringArray& expectedPaths) const
+    {
+        ASSERT_TRUE (pumpUntil ([this]
+                                { return ! calls.empty(); }));
+        pumpFor (50);
+
+        ASSERT_EQ (calls.size(), 1u);
+        juce::StringArray chosenPaths;
+        for (const auto& file : calls.front())
+            chosenPaths.add (file.getFullPathName());
+        EXPECT_EQ (chosenPaths, expectedPaths);
+    }
+
     std::vector<juce::Array<juce::File>> calls;
 };
 
@@ -306,15 +320,7 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
         EXPECT_TRUE (choices.calls.empty()) << "answered while the dialog was open";
 
         program.answer (withPaths (c.printed), c.exitStatus);
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return ! choices.calls.empty(); }));
-        pumpFor (50);
-
-        ASSERT_EQ (choices.calls.size(), 1u);
-        juce::StringArray chosenPaths;
-        for (const auto& file : choices.calls.front())
-            chosenPaths.add (file.getFullPathName());
-        EXPECT_EQ (chosenPaths, c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
+        choices.expectOneAnswer (c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
 
         EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed by the dialog";
     }
@@ -486,15 +492,7 @@ TEST_F (FileBrowserPresetDialog, WithoutADialogProgramJucesFileBrowserShowsTheDi
             clickButton (window, "Cancel");
         }
 
-        ASSERT_TRUE (pumpUntil ([&]
-                                { return ! choices.calls.empty(); }));
-        pumpFor (50);
-
-        ASSERT_EQ (choices.calls.size(), 1u);
-        juce::StringArray chosenPaths;
-        for (const auto& file : choices.calls.front())
-            chosenPaths.add (file.getFullPathName());
-        EXPECT_EQ (chosenPaths, c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
+        choices.expectOneAnswer (c.expectedChoice != nullptr ? juce::StringArray (withPaths (c.expectedChoice)) : juce::StringArray());
 
         EXPECT_EQ (findFileBrowserWindow(), nullptr) << "the window stayed open after its answer";
         EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed by the dialog";

@@ -3,10 +3,9 @@
 
 #include "support/MessagePump.h"
 #include "support/OpenedPage.h"
+#include "support/PrivateDisplay.h"
 #include "support/ProcessProbe.h"
-#include "TestHome.h"
 #include "support/TestPage.h"
-#include "support/XvfbSession.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,15 +97,12 @@ int measure()
 int main()
 {
     prctl (PR_SET_CHILD_SUBREAPER, 1);
-    const ScopedTestHome home;
-    const XvfbSession xvfb;
 
-    if (! xvfb.isRunning() || ! frontEndLibraryIsInstalled())
+    if (! frontEndLibraryIsInstalled())
     {
-        std::fprintf (stderr, "Needs Xvfb and JUCE's front-end library\n");
+        std::fprintf (stderr, "Needs JUCE's front-end library\n");
         return 1;
     }
 
-    const juce::ScopedJuceInitialiser_GUI juce;
-    return measure();
+    return runOnPrivateDisplay (measure);
 }

@@ -1,6 +1,6 @@
 #include "ChildHandle.h"
 
-#include "OwnDescriptor.h"
+#include "common/OwnDescriptor.h"
 
 #include <cerrno>
 #include <csignal>
@@ -39,7 +39,7 @@ namespace
 
 ChildHandle ChildHandle::open (pid_t pid) noexcept
 {
-    const int fd = keepAboveStandardStreams (pidfd_open (pid, 0)); // close-on-exec, whatever the flags say
+    const int fd = tarsel::keepAboveStandardStreams (pidfd_open (pid, 0)); // close-on-exec, whatever the flags say
     return fd >= 0 ? ChildHandle (fd, pid) : ChildHandle();
 }
 

@@ -1,6 +1,6 @@
 #include "ChildReaper.h"
 
-#include "OwnDescriptor.h"
+#include "common/OwnDescriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,7 +24,7 @@ namespace
 {
     using Clock = std::chrono::steady_clock;
 
-    int makeWakeDescriptor() noexcept { return keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)); }
+    int makeWakeDescriptor() noexcept { return tarsel::keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)); }
 
     // Held from the prepare handler of a fork to the handler that runs after it, and by the
     // reaper's destructor while it unregisters itself: so the reaper whose lock a fork took

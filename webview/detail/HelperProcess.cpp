@@ -1,7 +1,9 @@
 #include "HelperProcess.h"
 
 #include "ChildReaper.h"
-#include "OwnDescriptor.h"
+
+#include "common/OwnDescriptor.h"
+#include "common/SpawnProgram.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +12,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,91 +27,13 @@ namespace
     void closeAll (std::initializer_list<int> fds)
     {
         for (int fd : fds)
-            if (fd >= 0)
-                close (fd);
+            tarsel::closeIfOpen (fd);
     }
 
     void setNonBlocking (int fd)
     {
         fcntl (fd, F_SETFL, fcntl (fd, F_GETFL) | O_NONBLOCK);
     }
-
-    // A pipe with both ends above the standard streams: on 0, 1 or 2, the host's own output
-    // would go into the protocol, and duplicating the helper's ends onto its standard streams
-    // could cross them.
-    bool makePipe (int (&ends)[2])
-    {
-        if (pipe2 (ends, O_CLOEXEC) != 0)
-            return false;
-
-        for (int& end : ends)
-            end = keepAboveStandardStreams (end);
-
-        if (ends[0] >= 0 && ends[1] >= 0)
-            return true;
-
-        closeAll ({ ends[0], ends[1] });
-        return false;
-    }
-
-    // The helper gets the pipes as its standard input and output, the host's standard error
-    // (or /dev/null when the host has none, so that nothing the helper opens lands there),
-    // no other descriptor of the host's, default signal handling and nothing blocked.
-    class SpawnSettings
-    {
-    public:
-        SpawnSettings()
-            : filesReady (posix_spawn_file_actions_init (&files) == 0),
-              attributesReady (posix_spawnattr_init (&attributes) == 0)
-        {
-        }
-
-        ~SpawnSettings()
-        {
-            if (filesReady)
-                posix_spawn_file_actions_destroy (&files);
-
-            if (attributesReady)
-                posix_spawnattr_destroy (&attributes);
-
-            closeAll ({ hostStandardError });
-        }
-
-        SpawnSettings (const SpawnSettings&) = delete;
-        SpawnSettings& operator= (const SpawnSettings&) = delete;
-
-        // False when any part could not be set up; the helper must not start half set up.
-        bool prepare (int helperInput, int helperOutput)
-        {
-            if (! filesReady || ! attributesReady)
-                return false;
-
-            // Taken as a copy: the host may have made its standard error close-on-exec, and
-            // the copy stays the same file even if another thread of the host closes 2.
-            hostStandardError = fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-
-            sigset_t none, all;
-            sigemptyset (&none);
-            sigfillset (&all);
-
-            return posix_spawn_file_actions_adddup2 (&files, helperInput, STDIN_FILENO) == 0
-                   && posix_spawn_file_actions_adddup2 (&files, helperOutput, STDOUT_FILENO) == 0
-                   && (hostStandardError >= 0
-                           ? posix_spawn_file_actions_adddup2 (&files, hostStandardError, STDERR_FILENO) == 0
-                           : posix_spawn_file_actions_addopen (&files, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0)
-                   && posix_spawn_file_actions_addclosefrom_np (&files, STDERR_FILENO + 1) == 0
-                   && posix_spawnattr_setsigmask (&attributes, &none) == 0
-                   && posix_spawnattr_setsigdefault (&attributes, &all) == 0
-                   && posix_spawnattr_setflags (&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
-        }
-
-        posix_spawn_file_actions_t files {};
-        posix_spawnattr_t attributes {};
-
-    private:
-        const bool filesReady, attributesReady;
-        int hostStandardError = -1;
-    };
 
     // Without a pidfd the helper can only be waited for by its number. Its input is closed,
     // so it quits by itself, straight away; ECHILD means the host has already reaped it.
@@ -128,39 +51,35 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
 {
     int toHelper[2], fromHelper[2];
 
-    if (! makePipe (toHelper))
+    if (! tarsel::makeOwnPipe (toHelper))
         return nullptr;
 
-    if (! makePipe (fromHelper))
+    if (! tarsel::makeOwnPipe (fromHelper))
     {
         closeAll ({ toHelper[0], toHelper[1] });
         return nullptr;
     }
 
-    const int wakeFd = keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
+    const int wakeFd = tarsel::keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK));
 
-    std::vector<char*> envp;
-    envp.reserve (environment.size() + 1);
+    // The helper's standard error is the host's, taken as a copy: the host may have made its
+    // own close-on-exec, and the copy stays the same file even if another thread of the host
+    // closes 2. Without one the helper gets /dev/null, so that nothing it opens lands there.
+    const int hostStandardError = fcntl (STDERR_FILENO, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
 
-    for (const auto& entry : environment)
-        envp.push_back (const_cast<char*> (entry.c_str()));
+    const pid_t pid = wakeFd >= 0 ? tarsel::spawnProgram (executable, { executable }, environment,
+                                                          { toHelper[0], fromHelper[1], hostStandardError },
+                                                          tarsel::ProcessGroup::host)
+                                        .value_or (-1)
+                                  : -1;
 
-    envp.push_back (nullptr);
-    char* argv[] = { const_cast<char*> (executable.c_str()), nullptr };
-
-    pid_t pid = -1;
-    SpawnSettings settings;
-    const bool spawned = wakeFd >= 0
-                         && settings.prepare (toHelper[0], fromHelper[1])
-                         && posix_spawn (&pid, executable.c_str(), &settings.files, &settings.attributes, argv, envp.data()) == 0;
-
-    closeAll ({ toHelper[0], fromHelper[1] });
+    closeAll ({ toHelper[0], fromHelper[1], hostStandardError });
 
     // Held from here on: the helper is signalled and waited for through its pidfd only.
     ChildHandle helper;
     bool runsUnheld = false;
 
-    if (spawned)
+    if (pid > 0)
     {
         helper = ChildHandle::open (pid);
         runsUnheld = ! helper.isValid() && errno != ESRCH; // ESRCH: it has ended and been reaped

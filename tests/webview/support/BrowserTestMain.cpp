@@ -2,12 +2,9 @@
 // program makes itself a subreaper so that web processes orphaned by a helper stay visible
 // to the checks for processes left behind.
 
-#include "TestHome.h"
+#include "support/PrivateDisplay.h"
 #include "support/TestPage.h"
 #include "support/WebViewProcessesGone.h"
-#include "support/XvfbSession.h"
-
-#include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
 
@@ -30,19 +27,12 @@ int main (int argc, char** argv)
     }
 
     prctl (PR_SET_CHILD_SUBREAPER, 1);
-    const ScopedTestHome home;
-    const XvfbSession xvfb;
 
-    if (! xvfb.isRunning())
-    {
-        std::cerr << "Could not start Xvfb\n";
-        return 1;
-    }
+    return runOnPrivateDisplay ([]
+                                {
+                                    const auto result = RUN_ALL_TESTS();
 
-    const juce::ScopedJuceInitialiser_GUI juce;
-    const auto result = RUN_ALL_TESTS();
-
-    // The last web view's processes may still be writing into the home folder.
-    allWebViewProcessesGone();
-    return result;
+                                    // The last web view's processes may still be writing into the home folder.
+                                    allWebViewProcessesGone();
+                                    return result; });
 }
