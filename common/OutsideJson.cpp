@@ -1,5 +1,7 @@
 #include "OutsideJson.h"
 
+#include "DecimalNumbers.h"
+
 // RapidJSON 1.1.0's stack starts empty, with null pointers, and its first push checks for
 // room by adding to the null top pointer before it allocates; the sum is only compared.
 // The sanitized build would stop there, in code that is RapidJSON's, not ours.
@@ -48,45 +50,6 @@ namespace
 
     bool isDigit (char c) { return c >= '0' && c <= '9'; }
 
-    // Whether a number in JSON's grammar that lies beyond a double's range lies above it (its
-    // magnitude is at least 1) rather than below it, judged from its digits and exponent.
-    bool liesAboveDoubles (const char* begin, const char* end)
-    {
-        auto p = begin + (*begin == '-' ? 1 : 0);
-        long long order = 0; // of the magnitude: 10^(order - 1) <= |number| < 10^order
-        bool seenNonZero = false;
-
-        for (; p != end && isDigit (*p); ++p)
-            if (seenNonZero || *p != '0')
-            {
-                seenNonZero = true;
-                ++order;
-            }
-
-        if (p != end && *p == '.')
-            for (++p; p != end && isDigit (*p); ++p)
-                if (! seenNonZero)
-                {
-                    seenNonZero = *p != '0';
-                    order -= seenNonZero ? 0 : 1;
-                }
-
-        long long exponent = 0;
-        if (p != end && (*p == 'e' || *p == 'E'))
-        {
-            const auto negative = ++p != end && *p == '-';
-            if (p != end && (*p == '-' || *p == '+'))
-                ++p;
-
-            for (; p != end && isDigit (*p); ++p)
-                exponent = std::min (exponent * 10 + (*p - '0'), 1000000000LL); // far past any double
-
-            exponent = negative ? -exponent : exponent;
-        }
-
-        return order + exponent > 0;
-    }
-
     // A number in JSON's grammar (RapidJSON has checked it) typed as JUCE's reader typed it.
     // The conversion is the standard library's, exact and independent of the locale; a
     // number beyond a double's range, which would read as infinity or as zero, is refused
@@ -117,8 +80,7 @@ namespace
         if (error != std::errc::result_out_of_range || ! readsBeyondRange)
             return std::nullopt;
 
-        const auto nearest = liesAboveDoubles (begin, end) ? std::numeric_limits<double>::infinity() : 0.0;
-        return juce::var (*begin == '-' ? -nearest : nearest);
+        return juce::var (nearestDoubleBeyondRange ({ begin, static_cast<std::size_t> (end - begin) }));
     }
 
     // Whether the whole text is one number of JSON's grammar: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?

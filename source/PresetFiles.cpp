@@ -106,6 +106,12 @@ bool isPreset (const juce::File& file)
     return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && isPreset (info);
 }
 
+bool isReadableDocument (const juce::String& documentText)
+{
+    return static_cast<juce::int64> (documentText.getNumBytesAsUTF8()) <= maxBytes
+           && tarsel::readOutsideJson (documentText, documentLimits).has_value();
+}
+
 Text read (const juce::File& file)
 {
     const auto& path = file.getFullPathName();

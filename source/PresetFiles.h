@@ -41,6 +41,10 @@ constexpr tarsel::OutsideJsonLimits documentLimits = []
     return limits;
 }();
 
+// Whether a document the plug-in is about to write is one that loading reads back: within
+// maxBytes and documentLimits. Only a custom state can take a document past them.
+bool isReadableDocument (const juce::String& documentText);
+
 // The names of the "*.json" presets directly in a folder, in the folder's order. Only names
 // the preset operations accept are given: a file name that is not valid UTF-8, or whose
 // preset name isSafePresetName refuses, is left out.

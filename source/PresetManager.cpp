@@ -182,7 +182,15 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), JsonText::toSingleLine (createPresetJson()), Durability::survivesPowerCut))
+    // A preset that loading would refuse is not kept in place of one that loads.
+    const auto text = JsonText::toSingleLine (createPresetJson());
+    if (! PresetFiles::isReadableDocument (text))
+    {
+        log ("Preset not saved, loading would refuse it: " + name);
+        return false;
+    }
+
+    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), text, Durability::survivesPowerCut))
         return false;
 
     currentPresetName.set (name);
@@ -311,10 +319,12 @@ std::unique_ptr<juce::XmlElement> VelmarinPresetManager::createStateXml()
             // Beyond what the reader takes, it is left out rather than make the whole
             // state one that the next restore refuses.
             const auto data = juce::JSON::toString (custom, false, 15);
-            if (SavedStateFields::customStateFitsInASavedState (data))
-                xml->createNewChildElement (customStateTag)->setAttribute ("data", data);
-            else
+            if (! SavedStateFields::customStateFitsInASavedState (data))
                 log ("Custom state too large to save: " + juce::String (data.getNumBytesAsUTF8()) + " bytes");
+            else if (! PresetFiles::isReadableDocument (data))
+                log ("Custom state not saved: a restore would refuse its JSON");
+            else
+                xml->createNewChildElement (customStateTag)->setAttribute ("data", data);
         }
     }
 

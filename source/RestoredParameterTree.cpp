@@ -2,6 +2,8 @@
 
 #include "LegalParameterValues.h"
 
+#include "common/DecimalNumbers.h"
+
 #include <cmath>
 #include <map>
 
@@ -13,27 +15,14 @@ const juce::Identifier parameterType ("PARAM");
 const juce::Identifier customStateType ("CustomState");
 const juce::Identifier dataKey ("data");
 
-// JUCE reads a text with no number at its start (an empty one, blanks, a word) as 0, which
-// the range then turns into a setting that nobody saved (a 0 dB threshold, a 1:1 ratio).
-bool startsWithANumber (const juce::String& text)
-{
-    auto rest = text.trimStart();
-    if (rest.startsWithChar ('-') || rest.startsWithChar ('+'))
-        rest = rest.substring (1);
-
-    if (rest.startsWithIgnoreCase ("inf") || rest.startsWithIgnoreCase ("nan"))
-        return true;
-
-    if (rest.startsWithChar ('.'))
-        rest = rest.substring (1);
-
-    return juce::CharacterFunctions::isDigit (rest[0]);
-}
-
 float valueTheParameterTakes (const juce::RangedAudioParameter& parameter, const std::optional<juce::String>& text)
 {
-    // Read as the tree state reads a property: the text's number, in single precision.
-    const auto value = text.has_value() && startsWithANumber (*text) ? static_cast<float> (text->getDoubleValue()) : std::nanf ("");
+    // Read as the tree state reads a property, the number at the text's start in single
+    // precision. JUCE's own reader takes a text with no number at its start (an empty one,
+    // blanks, a word) as 0, which the range would turn into a setting that nobody saved (a
+    // 0 dB threshold, a 1:1 ratio), and overflows on a long exponent.
+    const auto number = text.has_value() ? tarsel::readLeadingNumber (text->toRawUTF8()) : std::nullopt;
+    const auto value = number.has_value() ? static_cast<float> (*number) : std::nanf ("");
 
     if (std::isnan (value))
         return parameter.convertFrom0to1 (parameter.getDefaultValue());

@@ -1,4 +1,6 @@
+#include "NestedJson.h"
 #include "PresetLibraryFixture.h"
+#include "SameJsonValue.h"
 
 #include <algorithm>
 #include <optional>
@@ -39,6 +41,53 @@ TEST_F (PresetOperations, SaveAndLoadRoundTrip)
     ASSERT_TRUE (presets.loadPreset (juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 mix v1.2"))));
     EXPECT_NEAR (real (ParameterIds::threshold), -33.3f, 1.0e-4);
     EXPECT_EQ (real (ParameterIds::autoGain), 1.0f);
+}
+
+// A custom state can take a document past what loading reads: such a preset is not saved,
+// and the file it would have replaced stays as it was.
+TEST_F (PresetOperations, SaveKeepsOnlyDocumentsThatLoadingReads)
+{
+    struct Case
+    {
+        const char* what;
+        juce::var custom;
+        bool saved;
+    };
+
+    const Case cases[] = {
+        { "nested as deep as loading reads", juce::JSON::parse (nestedJsonArrays (31)), true },
+        { "nested deeper than loading reads", juce::JSON::parse (nestedJsonArrays (32)), false },
+        { "larger than a preset file may be", juce::var (juce::String::repeatedString ("a", 1024 * 1024)), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->presetManager.customStateGetter = nullptr;
+        setReal (ParameterIds::ratio, 3.0f);
+        ASSERT_TRUE (presets.savePreset ("Kept"));
+        const auto before = userFolder().getChildFile ("Kept.json").loadFileAsString();
+
+        setReal (ParameterIds::ratio, 9.0f);
+        processor->presetManager.customStateGetter = [&c]
+        { return c.custom; };
+        EXPECT_EQ (presets.savePreset ("Kept"), c.saved);
+        EXPECT_EQ (log.contains ("[PresetManager] Preset not saved, loading would refuse it: Kept"), ! c.saved);
+
+        std::optional<juce::var> received;
+        processor->presetManager.customStateSetter = [&received] (const juce::var& value)
+        { received = value; };
+        setReal (ParameterIds::ratio, 1.0f);
+        ASSERT_TRUE (presets.loadPreset ("Kept"));
+        processor->presetManager.customStateSetter = nullptr;
+
+        EXPECT_NEAR (real (ParameterIds::ratio), c.saved ? 9.0f : 3.0f, 1.0e-4);
+        EXPECT_TRUE (sameJsonValue (received.value_or (juce::var()), c.saved ? c.custom : juce::var()));
+        if (! c.saved)
+            EXPECT_EQ (userFolder().getChildFile ("Kept.json").loadFileAsString(), before);
+    }
+
+    processor->presetManager.customStateGetter = nullptr;
 }
 
 TEST_F (PresetOperations, FactoryNamesAreProtected)

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
+#include "NestedJson.h"
 #include "PresetLibraryFixture.h"
+#include "SameJsonValue.h"
 #include "StateBlob.h"
 #include "StateBlobText.h"
 
@@ -465,12 +467,15 @@ TEST_F (SavedState, CustomStateBeyondTheBoundIsLeftOutOfTheSavedState)
         { "80,000 quotes, written sevenfold", quotes (80000), "", false },
         { "beside one a restore brought", quotes (70000), std::string (80000, 'r'), true },
         { "too large, beside one a restore brought", quotes (80000), std::string (80000, 'r'), false },
+        { "nested as deep as a restore reads", juce::JSON::parse (nestedJsonArrays (32)), "", true },
+        { "nested deeper than a restore reads", juce::JSON::parse (nestedJsonArrays (33)), "", false },
     };
-    const auto linesSayingTooLarge = [this]
+    const auto linesSayingLeftOut = [this]
     {
         const auto lines = log.lines();
         return std::count_if (lines.begin(), lines.end(), [] (const juce::String& line)
-                              { return line.startsWith ("[PresetManager] Custom state too large to save: "); });
+                              { return line.startsWith ("[PresetManager] Custom state too large to save: ")
+                                       || line == "[PresetManager] Custom state not saved: a restore would refuse its JSON"; });
     };
 
     for (const auto& c : cases)
@@ -482,9 +487,9 @@ TEST_F (SavedState, CustomStateBeyondTheBoundIsLeftOutOfTheSavedState)
         processor->presetManager.customStateGetter = [&c]
         { return c.custom; };
 
-        const auto linesBefore = linesSayingTooLarge();
+        const auto linesBefore = linesSayingLeftOut();
         const auto saved = save();
-        EXPECT_EQ (linesSayingTooLarge() - linesBefore, c.written ? 0 : 1);
+        EXPECT_EQ (linesSayingLeftOut() - linesBefore, c.written ? 0 : 1);
         ASSERT_TRUE (StateBlob::read (saved.getData(), static_cast<int> (saved.getSize()))) << saved.getSize() << " bytes";
 
         TarselAudioProcessor fresh;
@@ -495,7 +500,7 @@ TEST_F (SavedState, CustomStateBeyondTheBoundIsLeftOutOfTheSavedState)
 
         EXPECT_EQ (getRealValue (fresh.apvts, "threshold"), -42.5f);
         EXPECT_EQ (received.has_value(), c.written);
-        EXPECT_TRUE (received.value_or (juce::var()) == (c.written ? c.custom : juce::var()));
+        EXPECT_TRUE (sameJsonValue (received.value_or (juce::var()), c.written ? c.custom : juce::var()));
         EXPECT_FALSE (xmlText (saved).contains ("rrrr"));
     }
 }
@@ -638,6 +643,10 @@ TEST_F (SavedState, ValuesBecomeOnesTheParametersCanTake)
         { "a sign alone takes the default", "threshold", "-", -20.0f },
         { "a number then a unit is the number", "threshold", " -18 dB", -18.0f },
         { "a leading point starts a number", "ratio", ".5e1", 5.0f },
+        { "a plus sign starts a number", "ratio", "+4", 4.0f },
+        { "an exponent beyond any int still clamps to the top", "ratio", "1e4294967297", 20.0f },
+        { "a negative exponent beyond any int is zero", "threshold", "-1e-2147483649", 0.0f },
+        { "an exponent far beyond any int", "ratio", "1e99999999999999999999", 20.0f },
     };
 
     for (const auto& c : cases)
