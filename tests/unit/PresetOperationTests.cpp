@@ -84,7 +84,9 @@ TEST_F (PresetOperations, SaveKeepsOnlyDocumentsThatLoadingReads)
         EXPECT_NEAR (real (ParameterIds::ratio), c.saved ? 9.0f : 3.0f, 1.0e-4);
         EXPECT_TRUE (sameJsonValue (received.value_or (juce::var()), c.saved ? c.custom : juce::var()));
         if (! c.saved)
+        {
             EXPECT_EQ (userFolder().getChildFile ("Kept.json").loadFileAsString(), before);
+        }
     }
 
     processor->presetManager.customStateGetter = nullptr;
