@@ -13,8 +13,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <system_error>
@@ -22,6 +24,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -417,4 +420,105 @@ TEST_F (HelperProcessTest, AHelperTheBackgroundReaperCannotTakeIsEndedAndReapedO
         GTEST_SKIP() << "needs a limit on threads that binds";
 
     EXPECT_TRUE (outcome.exitedWith (held)) << "the helper was left behind, or closing threw (" << outcome << ")";
+}
+
+TEST_F (HelperProcessTest, AHelperWithoutAPipeThreadIsEndedAndLaunchingFailsQuietly)
+{
+    // Each tells through its standard error that it was started, so that a launch refused
+    // before the helper ran is not taken for the case under test.
+    struct StandIn
+    {
+        const char* description;
+        const char* script;
+    };
+
+    const StandIn standIns[] = {
+        { "quits when its input closes", "echo started >&2; exec cat" },
+        { "never reads: only killing ends it", "echo started >&2; exec sleep 60" },
+    };
+
+    for (const auto& standIn : standIns)
+    {
+        const auto script = writeScript (standIn.script);
+
+        const auto outcome = runInChildProcess ([&]
+                                                {
+            // The limit on processes and threads counts every process of a user and binds no
+            // superuser: run as a user of this process alone, which the script's folder must
+            // then let in. Setting a user drops every capability.
+            const char* temporaryFolder = std::getenv ("TMPDIR");
+            const auto loneUser = static_cast<uid_t> (0x7f000000 + getpid());
+
+            if (geteuid() != 0 || temporaryFolder == nullptr || chmod (temporaryFolder, 0711) != 0
+                || setgroups (0, nullptr) != 0 || setresgid (loneUser, loneUser, loneUser) != 0
+                || setresuid (loneUser, loneUser, loneUser) != 0)
+                return static_cast<int> (cannotRunHere);
+
+            int standardError[2];
+
+            if (pipe2 (standardError, O_CLOEXEC | O_NONBLOCK) != 0 || dup2 (standardError[1], STDERR_FILENO) < 0)
+                return static_cast<int> (failed);
+
+            std::string heard;
+            const auto helperSaidStarted = [&]
+            {
+                char chunk[256];
+
+                for (ssize_t n; (n = read (standardError[0], chunk, sizeof (chunk))) > 0;)
+                    heard.append (chunk, static_cast<std::size_t> (n));
+
+                return heard.find ("started") != std::string::npos;
+            };
+
+            // One helper run and closed first: the background reaper then has its thread and
+            // descriptor, as it does once a host has closed an editor.
+            auto first = launchFile (script);
+
+            if (first == nullptr)
+                return static_cast<int> (failed);
+
+            const auto firstHelper = first->getProcessId();
+            first.reset();
+
+            if (! eventually ([&] { return ! processExists (firstHelper) && helperSaidStarted(); }))
+                return static_cast<int> (failed);
+
+            heard.clear();
+
+            // Room for one more process or thread, the helper's, and none for the pipe thread.
+            const auto threads = static_cast<rlim_t> (std::distance (std::filesystem::directory_iterator ("/proc/self/task"),
+                                                                     std::filesystem::directory_iterator {}));
+            const rlimit noMoreThreads { threads, threads + 1 }, roomForTheHelper { threads + 1, threads + 1 };
+
+            if (setrlimit (RLIMIT_NPROC, &noMoreThreads) != 0 || canStartAThread() || setrlimit (RLIMIT_NPROC, &roomForTheHelper) != 0)
+                return static_cast<int> (cannotRunHere);
+
+            const auto openBefore = openDescriptorsOf (getpid());
+
+            try
+            {
+                if (launchFile (script) != nullptr)
+                    return static_cast<int> (failed);
+            }
+            catch (...)
+            {
+                return static_cast<int> (failed);
+            }
+
+            // No child left, not even a zombie (looked at without reaping it here).
+            const auto noChildLeft = []
+            {
+                siginfo_t info {};
+                return waitid (P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD;
+            };
+
+            const bool gone = eventually ([&] { return helperSaidStarted() && noChildLeft(); });
+            return gone && openDescriptorsOf (getpid()) == openBefore ? static_cast<int> (held) : static_cast<int> (failed); });
+
+        if (outcome.exitedWith (cannotRunHere))
+            GTEST_SKIP() << "needs to run as the superuser, and a limit on threads that binds";
+
+        EXPECT_TRUE (outcome.exitedWith (held)) << "a helper that " << standIn.description
+                                                << " was left behind, a descriptor stayed open, or launching threw (" << outcome << ")";
+    }
 }

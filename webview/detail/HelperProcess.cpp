@@ -98,25 +98,49 @@ std::unique_ptr<HelperProcess> HelperProcess::launch (const std::string& executa
     setNonBlocking (toHelper[1]);
     setNonBlocking (fromHelper[0]);
 
-    return std::unique_ptr<HelperProcess> (new HelperProcess (std::move (helper), toHelper[1], fromHelper[0], wakeFd, std::move (callbacks)));
+    std::unique_ptr<HelperProcess> process (new HelperProcess (std::move (helper), toHelper[1], fromHelper[0], wakeFd, std::move (callbacks)));
+
+    // Without its pipe thread the helper is of no use: the destructor ends it and closes
+    // the pipes, as for any other helper that is done with.
+    if (! process->startPipeThread())
+        return nullptr;
+
+    return process;
 }
 
 HelperProcess::HelperProcess (ChildHandle h, int toHelper, int fromHelper, int wake, Callbacks c)
     : helper (std::move (h)), toHelperFd (toHelper), fromHelperFd (fromHelper), wakeFd (wake), callbacks (std::move (c))
 {
-    pipeThread = std::thread ([this]
-                              { run(); });
+}
+
+bool HelperProcess::startPipeThread() noexcept
+{
+    // No thread to be had (the limit on the user's processes reached, or no memory) is a
+    // helper that cannot be run, never an exception thrown into the host.
+    try
+    {
+        pipeThread = std::thread ([this]
+                                  { run(); });
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 HelperProcess::~HelperProcess()
 {
+    if (pipeThread.joinable())
     {
-        const std::lock_guard<std::mutex> lock (queueLock);
-        stopRequested = true;
-    }
+        {
+            const std::lock_guard<std::mutex> lock (queueLock);
+            stopRequested = true;
+        }
 
-    wake();
-    pipeThread.join();
+        wake();
+        pipeThread.join();
+    }
 
     // End of input is the helper's signal to quit.
     closeAll ({ toHelperFd, fromHelperFd, wakeFd });

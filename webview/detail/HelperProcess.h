@@ -25,7 +25,7 @@ public:
         std::function<void()> ended; // once, when the helper's output closes or turns to garbage
     };
 
-    // Null when the executable could not be started.
+    // Null when the executable could not be started, or no thread could be had to talk to it.
     static std::unique_ptr<HelperProcess> launch (const std::string& executable,
                                                   const std::vector<std::string>& environment,
                                                   Callbacks callbacks);
@@ -50,6 +50,9 @@ public:
 
 private:
     HelperProcess (ChildHandle helper, int toHelper, int fromHelper, int wakeFd, Callbacks callbacks);
+
+    // False when no thread could be started; the helper is then ended by the destructor.
+    bool startPipeThread() noexcept;
 
     void run();
     bool readFromHelper (wire::FrameDecoder& decoder);
