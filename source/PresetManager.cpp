@@ -182,9 +182,10 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    // A preset that loading would refuse is not kept in place of one that loads.
+    // A preset that loading would refuse is not kept in place of one that loads. Only a
+    // custom state can make one, so without it the document is not read again.
     const auto text = JsonText::toSingleLine (createPresetJson());
-    if (! PresetFiles::isReadableDocument (text))
+    if (customStateGetter && ! PresetFiles::isReadableDocument (text))
     {
         log ("Preset not saved, loading would refuse it: " + name);
         return false;
