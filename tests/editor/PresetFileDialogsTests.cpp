@@ -265,6 +265,9 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
         { DialogKind::save, 1, "", nullptr },
         { DialogKind::load, 1, "{elsewhere}/Chosen.json\n", nullptr },
         { DialogKind::load, 0, "Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "../Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "~root/Mix.json\n", nullptr },
+        { DialogKind::save, 0, "~/Mix.json\n", nullptr },
         { DialogKind::load, 0, "{elsewhere}/a.json\n{elsewhere}/b.json\n", nullptr },
     };
 
