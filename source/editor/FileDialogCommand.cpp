@@ -148,10 +148,10 @@ juce::Array<juce::File> parseFileDialogOutput (const std::string& output, bool e
     if (line.find_first_of (std::string ("\n\0", 2)) != std::string::npos)
         return {};
 
-    const auto path = juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()));
-
-    if (! juce::File::isAbsolutePath (path))
+    // juce::File takes a leading '~' for a home folder ("~root/Mix.json" would be
+    // /root/Mix.json), so only a path from the root is a choice.
+    if (line.empty() || line.front() != '/')
         return {};
 
-    return { juce::File (path) };
+    return { juce::File (juce::String::fromUTF8 (line.data(), static_cast<int> (line.size()))) };
 }

@@ -36,7 +36,7 @@ EnvironmentCopy copyHostEnvironment();
 // Looking along PATH touches the file system, so this runs off the message thread.
 std::optional<FileDialogCommand> findFileDialogCommand (const FileDialogRequest&, EnvironmentCopy, juce::uint64 windowId);
 
-// The file a dialog program printed: one absolute path and a line feed, with a zero exit
-// status. Anything else (a cancelled dialog, no output, several lines, a relative path)
-// chooses nothing.
+// The file a dialog program printed: one path that starts with '/' and a line feed, with a
+// zero exit status. Anything else (a cancelled dialog, no output, several lines, a relative
+// path, one that starts with '~') chooses nothing.
 juce::Array<juce::File> parseFileDialogOutput (const std::string& output, bool exitedNormally);

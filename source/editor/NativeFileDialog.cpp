@@ -1,20 +1,17 @@
 #include "NativeFileDialog.h"
 
+#include "DialogProgram.h"
+
 #include "common/OwnDescriptor.h"
-#include "common/SpawnProgram.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 // The delivery is shared by the dialog and the messages it posts to the message thread, so a
@@ -42,9 +39,9 @@ struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
             toCall (chosen);
     }
 
-    // Where no dialog program is installed, JUCE's own file browser shows the dialog in a
-    // window of the host's process. Unlike JUCE's native chooser it leaves the working
-    // directory and the environment alone and starts no program.
+    // Where no dialog program is installed, or it cannot be started or waited for, JUCE's own
+    // file browser shows the dialog in a window of the host's process. Unlike JUCE's native
+    // chooser it leaves the working directory and the environment alone and starts no program.
     void openFileBrowser (const FileDialogRequest& request)
     {
         if (callback == nullptr)
@@ -83,37 +80,6 @@ bool makeOutputPipe (int (&ends)[2])
     return false;
 }
 
-// The program gets /dev/null for input and errors, the pipe for its output, and a process
-// group of its own so that closing the dialog ends anything it started too.
-std::optional<pid_t> startProgram (const FileDialogCommand& command, int outputWriteEnd)
-{
-    return tarsel::spawnProgram (command.executable, command.arguments, command.environment,
-                                 { -1, outputWriteEnd, -1 }, tarsel::ProcessGroup::own);
-}
-
-// True when the program exited with status 0, or when the host's own SIGCHLD handling
-// reaped it first and its status is lost: its output decides then.
-bool reap (pid_t pid)
-{
-    int status = 0;
-    pid_t result;
-
-    do
-        result = ::waitpid (pid, &status, 0);
-    while (result < 0 && errno == EINTR);
-
-    if (result < 0)
-        return errno == ECHILD;
-
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
-void killAndReap (pid_t pid)
-{
-    ::kill (-pid, SIGKILL);
-    reap (pid);
-}
-
 // Reads what is there now; false once the output has ended.
 bool readAvailable (int fd, std::string& output, bool& overflowed)
 {
@@ -135,27 +101,30 @@ bool readAvailable (int fd, std::string& output, bool& overflowed)
     }
 }
 
-// The chosen files, or nothing when the dialog was closed from our side first. The program
-// is done when it has exited: something it started may hold its output open for longer.
-std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& command, int stopFd)
+enum class Outcome
+{
+    answered, // chosen holds the files, or nothing
+    stopped, // closed from our side first
+    notRun // the program could not be started or held
+};
+
+// The program is done when it has exited: something it started may hold its output open for
+// longer.
+Outcome runProgram (const FileDialogCommand& command, int stopFd, juce::Array<juce::File>& chosen)
 {
     int output[2];
 
     if (! makeOutputPipe (output))
-        return juce::Array<juce::File>();
+        return Outcome::answered;
 
-    const auto pid = startProgram (command, output[1]);
+    DialogProgram program (command, output[1]);
     ::close (output[1]);
 
-    const int exitFd = pid.has_value() ? tarsel::keepAboveStandardStreams (static_cast<int> (::syscall (SYS_pidfd_open, *pid, 0))) : -1;
-
-    if (exitFd < 0)
+    if (! program.isHeld())
     {
-        if (pid.has_value())
-            killAndReap (*pid);
-
         ::close (output[0]);
-        return juce::Array<juce::File>();
+        juce::Logger::writeToLog ("[NativeFileDialog] " + program.whyNotHeld() + ": using JUCE's file browser");
+        return Outcome::notRun;
     }
 
     std::string text;
@@ -163,7 +132,7 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
 
     for (;;)
     {
-        pollfd fds[3] = { { stopFd, POLLIN, 0 }, { exitFd, POLLIN, 0 }, { outputOpen ? output[0] : -1, POLLIN, 0 } };
+        pollfd fds[3] = { { stopFd, POLLIN, 0 }, { program.exitDescriptor(), POLLIN, 0 }, { outputOpen ? output[0] : -1, POLLIN, 0 } };
 
         if (::poll (fds, 3, -1) < 0)
         {
@@ -193,22 +162,19 @@ std::optional<juce::Array<juce::File>> runProgram (const FileDialogCommand& comm
     }
 
     ::close (output[0]);
-    ::close (exitFd);
 
-    if (stopRequested)
+    if (stopRequested || failed)
     {
-        killAndReap (*pid);
-        return std::nullopt;
+        program.end();
+        return stopRequested ? Outcome::stopped : Outcome::answered;
     }
 
-    if (failed)
-    {
-        killAndReap (*pid);
-        return juce::Array<juce::File>();
-    }
+    const bool exitedNormally = program.waitForExit();
 
-    const bool exitedNormally = reap (*pid);
-    return overflowed ? juce::Array<juce::File>() : parseFileDialogOutput (text, exitedNormally);
+    if (! overflowed)
+        chosen = parseFileDialogOutput (text, exitedNormally);
+
+    return Outcome::answered;
 }
 
 // The window the dialog should stay above, as JUCE's own chooser picks it.
@@ -242,8 +208,13 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
             return;
         }
 
-        if (const auto chosen = runProgram (*command, stop); chosen.has_value())
-            d->post (*chosen);
+        juce::Array<juce::File> chosen;
+        const auto outcome = runProgram (*command, stop, chosen);
+
+        if (outcome == Outcome::answered)
+            d->post (chosen);
+        else if (outcome == Outcome::notRun)
+            d->postFileBrowser (request);
     };
 
     try

@@ -12,8 +12,8 @@
 // its own, started so that the host's process stays as it was: its working directory and
 // environment are never touched, the program gets a copy of the environment and none of the
 // host's descriptors, and nothing that can take long (the PATH lookup, the start, the wait)
-// happens on the message thread. Where neither program is installed, JUCE's own file browser
-// shows the dialog instead.
+// happens on the message thread. Where neither program is installed, or the one found cannot
+// be started or waited for, JUCE's own file browser shows the dialog instead.
 class NativeFileDialog
 {
 public:

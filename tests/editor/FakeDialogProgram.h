@@ -39,10 +39,13 @@ public:
     // Another program of the same folder, such as a `which` that the dialog must not need.
     void install (const juce::String& programName, const juce::String& body) const
     {
-        const auto program = bin.getChildFile (programName);
+        const auto program = programFile (programName);
         program.replaceWithText ("#!/bin/sh\n" + body, false, false, "\n");
         program.setExecutePermission (true);
     }
+
+    // Where a program installed by this one lies.
+    juce::File programFile (const juce::String& programName) const { return bin.getChildFile (programName); }
 
     bool hasStarted() const { return records.getChildFile ("pid").existsAsFile(); }
 

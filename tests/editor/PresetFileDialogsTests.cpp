@@ -1,20 +1,28 @@
 #include "AnswerRecorder.h"
+#include "ChildProcess.h"
+#include "DialogProgram.h"
 #include "FakeDialogProgram.h"
 #include "PresetFileDialogs.h"
 #include "PresetLibraryFixture.h"
+#include "RefusedSystemCall.h"
 
 #include "support/MessagePump.h"
+#include "support/ReapingEveryChild.h"
 #include "support/XvfbSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -235,7 +243,7 @@ bool processGroupIsGone (int group)
     {
         // Fields after the command's closing parenthesis: state, parent, process group.
         const auto stat = entry.getChildFile ("stat").loadFileAsString();
-        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false), " ", "");
+        const auto fields = juce::StringArray::fromTokens (stat.fromLastOccurrenceOf (")", false, false).trim(), " ", "");
 
         if (fields.size() > 2 && fields[2].getIntValue() == group && fields[0] != "Z")
             return false;
@@ -265,6 +273,9 @@ TEST_F (NativePresetDialog, RunsTheDialogProgramWithoutTouchingTheHost)
         { DialogKind::save, 1, "", nullptr },
         { DialogKind::load, 1, "{elsewhere}/Chosen.json\n", nullptr },
         { DialogKind::load, 0, "Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "../Take 2.json\n", nullptr },
+        { DialogKind::load, 0, "~root/Mix.json\n", nullptr },
+        { DialogKind::save, 0, "~/Mix.json\n", nullptr },
         { DialogKind::load, 0, "{elsewhere}/a.json\n{elsewhere}/b.json\n", nullptr },
     };
 
@@ -364,6 +375,58 @@ TEST_F (NativePresetDialog, ADestroyedDialogEndsItsProgramAndNeverAnswers)
 
         pumpFor (100);
         EXPECT_TRUE (choices.calls.empty());
+    }
+}
+
+// A host that reaps every child may take the dialog program before the dialog ends it. The
+// group's number is then free for another process group, so the group is ended only while
+// the program is still ours; here a process it started, which keeps the old group's number,
+// shows whether the group was signalled.
+TEST (DialogProgramEnd, EndsItsProcessGroupOnlyWhileTheProgramIsUnreaped)
+{
+    struct Case
+    {
+        const char* description;
+        const char* programThen; // after starting a process in its group
+        bool reapedByTheHostFirst;
+    };
+
+    const Case cases[] {
+        { "still running", "exec sleep 60", false },
+        { "exited and reaped by the host", "exit 0", true },
+    };
+
+    const ScopedTestHome scratch;
+    const ScopedReapingEveryChild reaping;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        const auto groupFile = scratch.get().getChildFile (c.description);
+        const auto script = "sleep 60 & echo $$ > '" + groupFile.getFullPathName() + ".new' && mv '" + groupFile.getFullPathName()
+                            + ".new' '" + groupFile.getFullPathName() + "'; " + c.programThen;
+
+        DialogProgram program ({ "/bin/sh", { "/bin/sh", "-c", script.toStdString() }, {} }, -1);
+        ASSERT_TRUE (program.isHeld()) << program.whyNotHeld();
+        ASSERT_TRUE (pumpUntil ([&]
+                                { return groupFile.existsAsFile(); }));
+        const auto group = groupFile.loadFileAsString().getIntValue();
+
+        if (c.reapedByTheHostFirst)
+        {
+            ASSERT_TRUE (pumpUntil ([&]
+                                    {
+                                        siginfo_t info {};
+                                        return ::waitid (P_PIDFD, static_cast<id_t> (program.exitDescriptor()), &info, WEXITED | WNOHANG | WNOWAIT) != 0
+                                               && errno == ECHILD; }))
+                << "the host never reaped the program";
+        }
+
+        program.end();
+        EXPECT_EQ (processGroupIsGone (group), ! c.reapedByTheHostFirst);
+
+        if (! processGroupIsGone (group))
+            ::kill (-group, SIGKILL); // still named by the process left in it
     }
 }
 
@@ -496,6 +559,83 @@ TEST_F (FileBrowserPresetDialog, WithoutADialogProgramJucesFileBrowserShowsTheDi
 
         EXPECT_EQ (findFileBrowserWindow(), nullptr) << "the window stayed open after its answer";
         EXPECT_TRUE (HostProcessState() == before) << "working directory or environment changed by the dialog";
+    }
+}
+
+// A dialog program that cannot be run leaves the dialog to JUCE's file browser, and the log
+// says why: without a way to wait for the program, it could only be killed at once, which
+// would look like a cancelled dialog. A seccomp filter stays for the rest of its process, so
+// each case runs in a copy of the test program, which tells on its standard error what failed.
+TEST_F (NativePresetDialog, WhereItsProgramCannotRunJucesFileBrowserShowsTheDialogAndTheLogSaysWhy)
+{
+    struct Case
+    {
+        const char* description;
+        bool programInstalled;
+        int pidfdOpenError; // 0: pidfd_open works
+        const char* expectedLogLine; // "{zenity}" stands for the installed program
+    };
+
+    const Case cases[] {
+        { "no dialog program", false, 0, "[NativeFileDialog] No dialog program on PATH (zenity or kdialog): using JUCE's file browser" },
+        { "no pidfd_open in the kernel", true, ENOSYS,
+          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Function not implemented): using JUCE's file browser" },
+        { "pidfd_open forbidden by a container's filter", true, EPERM,
+          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Operation not permitted): using JUCE's file browser" },
+    };
+
+    constexpr int cannotRunHere = 77;
+    ASSERT_TRUE (displayForFileBrowser().isRunning()) << "could not start Xvfb";
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+
+        const auto outcome = runInChildProcess ([&]
+                                                {
+            const auto failed = [] (const char* why)
+            {
+                std::cerr << why << std::endl;
+                return 1;
+            };
+
+            if (c.pidfdOpenError != 0 && ! refuseSystemCall (SYS_pidfd_open, c.pidfdOpenError))
+                return cannotRunHere;
+
+            std::optional<FakeDialogProgram> program;
+            if (c.programInstalled)
+                program.emplace();
+            else
+                ::setenv ("PATH", elsewhere().getFullPathName().toRawUTF8(), 1);
+
+            ChoiceRecorder choices;
+            auto dialog = createPresetFileDialog (DialogKind::load, userFolder(), choices.callback());
+
+            if (! pumpUntil ([]
+                             { return findFileBrowserWindow() != nullptr; }))
+                return failed ("no file browser opened");
+
+            const auto zenity = program.has_value() ? program->programFile ("zenity").getFullPathName() : juce::String();
+            if (! log.contains (juce::String (c.expectedLogLine).replace ("{zenity}", zenity)))
+                return failed (("the log says: " + log.lines().joinIntoString (" | ")).toRawUTF8());
+
+            if (program.has_value() && program->hasStarted() && ! processGroupIsGone (program->pid()))
+                return failed ("the dialog program was left running");
+
+            clickButton (*findFileBrowserWindow(), "Cancel");
+            pumpUntil ([&]
+                       { return ! choices.calls.empty(); });
+            pumpFor (50);
+
+            if (choices.calls.size() != 1 || ! choices.calls.front().isEmpty())
+                return failed ("the cancelled file browser did not answer nothing chosen, once");
+
+            return 0; });
+
+        if (outcome.exitedWith (cannotRunHere))
+            std::cerr << c.description << ": not run, this system lets no process filter its system calls\n";
+        else
+            EXPECT_TRUE (outcome.exitedWith (0)) << outcome;
     }
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <iterator>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+// Makes one system call fail with the given error in every thread of this process, as a
+// kernel without that call or a container's seccomp filter would. The filter stays until the
+// process ends, so use it only in a process of its own (see ChildProcess.h). False when this
+// system does not let a process filter its own system calls.
+inline bool refuseSystemCall (long number, int error)
+{
+    sock_filter program[] {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, static_cast<__u32> (number), 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (static_cast<__u32> (error) & SECCOMP_RET_DATA)),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter { static_cast<unsigned short> (std::size (program)), program };
+
+    return ::prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::syscall (SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
