@@ -130,7 +130,7 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
         // power cut as after a user's edit): so a file that holds it is left alone, and a
         // write waits for no disk sync.
         if (! fileHoldsExactly (file, text))
-            replaceFileWithText (file, text, Durability::untilNextStart);
+            replaceFileWithText (file, text, Durability::untilNextStart, Keeping::nothing);
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -191,8 +191,14 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), text, Durability::survivesPowerCut))
+    const auto replacement = replaceFileWithText (presetFileIn (getUserFolder(), name), text, Durability::survivesPowerCut, Keeping::whatTheUserSet);
+    if (replacement == Replacement::failed)
         return false;
+
+    // The new preset is in place and loads: the save is done, only its lasting through a
+    // power cut is in doubt.
+    if (replacement == Replacement::doneButFolderNotSynced)
+        log ("Preset folder not synced after saving, a power cut may undo the save: " + name);
 
     currentPresetName.set (name);
     log ("Preset saved: " + name);

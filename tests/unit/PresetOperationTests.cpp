@@ -1,11 +1,16 @@
+#include "JsonText.h"
 #include "NestedJson.h"
 #include "PresetLibraryFixture.h"
 #include "SameJsonValue.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -90,6 +95,97 @@ TEST_F (PresetOperations, SaveKeepsOnlyDocumentsThatLoadingReads)
     }
 
     processor->presetManager.customStateGetter = nullptr;
+}
+
+// A save keeps what the user set on the preset file: its permission bits, and a symbolic
+// link in its place, which stays and has the file at its end replaced (or created, in a
+// folder that exists). A new file gets the usual mode under the umask.
+TEST_F (PresetOperations, SaveKeepsWhatTheUserSetOnTheFile)
+{
+    const auto makeFile = [] (const juce::File& file, mode_t mode)
+    {
+        file.replaceWithText ("{}");
+        ::chmod (file.getFullPathName().toRawUTF8(), mode); // past the umask
+    };
+    const auto link = [] (const juce::File& from, const juce::String& leadsTo)
+    { ::symlink (leadsTo.toRawUTF8(), from.getFullPathName().toRawUTF8()); };
+    const juce::String upToHome = "../../../../";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& preset, const juce::File& elsewhere)> make;
+        const char* landsIn; // below the home folder; nullptr: the preset file; "": not saved
+        mode_t mode; // of the file it lands in
+        mode_t umask;
+    };
+    const Case cases[] = {
+        { "Private", [&] (const juce::File& f, const juce::File&)
+          { makeFile (f, 0600); },
+          nullptr, 0600, 022 },
+        { "Shared with the group", [&] (const juce::File& f, const juce::File&)
+          { makeFile (f, 0660); },
+          nullptr, 0660, 022 },
+        { "New under umask 022", [] (const juce::File&, const juce::File&) {}, nullptr, 0644, 022 },
+        { "New under umask 002", [] (const juce::File&, const juce::File&) {}, nullptr, 0664, 002 },
+        { "Absolute link", [&] (const juce::File& f, const juce::File& e)
+          { makeFile (e.getChildFile ("Absolute.json"), 0600); link (f, e.getChildFile ("Absolute.json").getFullPathName()); },
+          "Elsewhere/Absolute.json", 0600, 022 },
+        { "Relative link", [&] (const juce::File& f, const juce::File& e)
+          { makeFile (e.getChildFile ("Relative.json"), 0640); link (f, upToHome + "Elsewhere/Relative.json"); },
+          "Elsewhere/Relative.json", 0640, 022 },
+        { "Link to a link", [&] (const juce::File& f, const juce::File& e)
+          {
+              e.getChildFile ("Sub").createDirectory();
+              makeFile (e.getChildFile ("Sub/Last.json"), 0600);
+              link (e.getChildFile ("Step.json"), "Sub/Last.json");
+              link (f, upToHome + "Elsewhere/Step.json");
+          },
+          "Elsewhere/Sub/Last.json", 0600, 022 },
+        { "Dangling link", [&] (const juce::File& f, const juce::File&)
+          { link (f, upToHome + "Elsewhere/Gone.json"); },
+          "Elsewhere/Gone.json", 0644, 022 },
+        { "Link into a missing folder", [&] (const juce::File& f, const juce::File&)
+          { link (f, upToHome + "Elsewhere/Missing/Gone.json"); },
+          "", 0, 022 },
+        { "Link to itself", [&] (const juce::File& f, const juce::File&)
+          { link (f, f.getFileName()); },
+          "", 0, 022 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto preset = userFile (c.name);
+        c.make (preset, elsewhere());
+        const auto wasLink = preset.isSymbolicLink();
+        const auto leadsTo = preset.getLinkedTarget();
+        const auto currentName = presets.getCurrentPresetName();
+
+        const auto umaskBefore = ::umask (c.umask);
+        const auto saved = presets.savePreset (c.name);
+        ::umask (umaskBefore);
+
+        const auto lands = c.landsIn == nullptr || *c.landsIn != '\0';
+        EXPECT_EQ (saved, lands);
+        EXPECT_EQ (preset.isSymbolicLink(), wasLink);
+        EXPECT_EQ (preset.getLinkedTarget().getFullPathName(), leadsTo.getFullPathName());
+        EXPECT_EQ (presets.getCurrentPresetName(), lands ? juce::String (c.name) : currentName);
+
+        if (lands)
+        {
+            const auto landed = c.landsIn == nullptr ? preset : home.get().getChildFile (c.landsIn);
+            struct stat info = {};
+            ASSERT_EQ (::lstat (landed.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISREG (info.st_mode));
+            EXPECT_EQ (info.st_mode & 07777, c.mode);
+            EXPECT_EQ (landed.loadFileAsString(), JsonText::toSingleLine (presets.createPresetJson()));
+        }
+    }
+
+    // No temporary file is left behind anywhere.
+    for (const auto& folder : { userFolder(), elsewhere(), elsewhere().getChildFile ("Sub") })
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0);
 }
 
 TEST_F (PresetOperations, FactoryNamesAreProtected)
