@@ -6,9 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -50,6 +51,11 @@ namespace
         return text;
     }
 
+    struct ClosesDirectory
+    {
+        void operator() (DIR* directory) const { ::closedir (directory); }
+    };
+
     // A file name of a folder that is a preset if what it names proves to be one.
     struct Candidate
     {
@@ -81,7 +87,11 @@ namespace
         const auto helpers = std::min (maxHelpers, candidates.size() / candidatesPerHelper);
         const auto share = candidates.size() / (helpers + 1);
 
+        // Room for every thread comes first: once one runs, nothing may leave this function
+        // before it is joined. Starting one can still fail, for want of a thread
+        // (std::system_error) or of memory for its state (std::bad_alloc).
         std::vector<std::thread> started;
+        started.reserve (helpers);
         size_t next = 0;
 
         try
@@ -89,7 +99,7 @@ namespace
             for (size_t helper = 0; helper < helpers; ++helper, next += share)
                 started.emplace_back (mark, next, next + share);
         }
-        catch (const std::system_error&)
+        catch (const std::exception&)
         {
         }
 
@@ -164,7 +174,7 @@ Text read (const juce::File& file)
 juce::StringArray namesIn (const juce::File& folder)
 {
     auto folderDescriptor = ScopedDescriptor::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
-    auto* const directory = folderDescriptor.isValid() ? ::fdopendir (folderDescriptor.get()) : nullptr;
+    const std::unique_ptr<DIR, ClosesDirectory> directory (folderDescriptor.isValid() ? ::fdopendir (folderDescriptor.get()) : nullptr);
     if (directory == nullptr)
         return {};
 
@@ -173,7 +183,7 @@ juce::StringArray namesIn (const juce::File& folder)
     const auto extensionLength = static_cast<size_t> (presetExtension.getNumBytesAsUTF8());
     std::vector<Candidate> candidates;
 
-    while (const auto* entry = ::readdir (directory))
+    while (const auto* entry = ::readdir (directory.get()))
     {
         const auto length = std::strlen (entry->d_name);
 
@@ -188,8 +198,7 @@ juce::StringArray namesIn (const juce::File& folder)
             candidates.push_back ({ std::string (entry->d_name, length), std::move (name) });
     }
 
-    markPresets (::dirfd (directory), candidates);
-    ::closedir (directory);
+    markPresets (::dirfd (directory.get()), candidates);
 
     juce::StringArray names;
     for (const auto& candidate : candidates)

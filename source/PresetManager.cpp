@@ -31,6 +31,14 @@ bool acceptsPresetName (const juce::String& name)
     return false;
 }
 
+// The current name that a name from outside the operations (a restored state, a file's base
+// name) gives: a name the operations refuse is taken as no name, so that the next saved
+// state carries one back that they accept.
+juce::String acceptedNameOrDefault (const juce::String& name)
+{
+    return acceptsPresetName (name) ? name : defaultPresetName;
+}
+
 // The file's text, or nothing (with a log line saying why) when it is not read.
 std::optional<juce::String> readPresetText (const juce::File& file)
 {
@@ -130,7 +138,7 @@ void VelmarinPresetManager::initialiseFactoryPresets (const std::vector<FactoryP
         // power cut as after a user's edit): so a file that holds it is left alone, and a
         // write waits for no disk sync.
         if (! fileHoldsExactly (file, text))
-            replaceFileWithText (file, text, Durability::untilNextStart);
+            replaceFileWithText (file, text, Durability::untilNextStart, Keeping::nothing);
     }
 
     log ("Factory presets initialized: " + juce::String (presets.size()));
@@ -191,8 +199,14 @@ bool VelmarinPresetManager::savePreset (const juce::String& name)
         return false;
     }
 
-    if (! replaceFileWithText (presetFileIn (getUserFolder(), name), text, Durability::survivesPowerCut))
+    const auto replacement = replaceFileWithText (presetFileIn (getUserFolder(), name), text, Durability::survivesPowerCut, Keeping::whatTheUserSet);
+    if (replacement == Replacement::failed)
         return false;
+
+    // The new preset is in place and loads: the save is done, only its lasting through a
+    // power cut is in doubt.
+    if (replacement == Replacement::doneButFolderNotSynced)
+        log ("Preset folder not synced after saving, a power cut may undo the save: " + name);
 
     currentPresetName.set (name);
     log ("Preset saved: " + name);
@@ -233,11 +247,6 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
-    // The file's base name becomes the current name, so it must be one the operations accept.
-    const auto name = file.getFileNameWithoutExtension();
-    if (! acceptsPresetName (name))
-        return false;
-
     const auto text = readPresetText (file);
     if (! text.has_value())
         return false;
@@ -248,7 +257,9 @@ bool VelmarinPresetManager::loadPresetFromFile (const juce::File& file)
         return false;
     }
 
-    currentPresetName.set (name);
+    // The file's base name becomes the current name. Earlier versions saved names that are
+    // refused now (non-characters, lone surrogates): their files still apply their settings.
+    currentPresetName.set (acceptedNameOrDefault (file.getFileNameWithoutExtension()));
     log ("Preset loaded from file: " + path);
     return true;
 }
@@ -352,9 +363,7 @@ void VelmarinPresetManager::restoreState (const SavedStateFields& fields)
         if (const auto& data = fields.customStateData; data.has_value() && data->isNotEmpty())
             customStateSetter (parseOutsideJson (*data));
 
-    // A name that the preset operations would refuse is taken as no name: the next saved
-    // state must carry the name back. An empty name is kept, as the page shows it.
-    const auto& name = fields.presetName;
-    const auto keepsName = name.has_value() && (name->isEmpty() || acceptsPresetName (*name));
-    currentPresetName.set (keepsName ? *name : defaultPresetName);
+    // An empty name is kept, as the page shows it.
+    const auto name = fields.presetName.value_or (defaultPresetName);
+    currentPresetName.set (name.isEmpty() ? name : acceptedNameOrDefault (name));
 }

@@ -3,8 +3,11 @@
 #include "ScopedDescriptor.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -13,9 +16,43 @@
 
 namespace
 {
+// As many links as the kernel follows in one path before it gives up (MAXSYMLINKS).
+constexpr int maxLinksFollowed = 40;
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == 0 || slash == std::string::npos ? std::string ("/") : path.substr (0, slash);
+}
+
+// The file at the end of the links in a path's place, followed as open(2) follows them (a
+// relative link from its own folder): the path itself when it is no link, and the file a
+// dangling link names. Nothing for a chain longer than the kernel follows (a loop).
+std::optional<std::string> fileALinkLeadsTo (std::string path)
+{
+    for (int step = 0; step <= maxLinksFollowed; ++step)
+    {
+        struct stat info = {};
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return path;
+
+        std::string leadsTo (PATH_MAX, '\0');
+        const auto length = ::readlink (path.c_str(), leadsTo.data(), leadsTo.size());
+        if (length <= 0 || static_cast<size_t> (length) >= leadsTo.size())
+            return std::nullopt;
+
+        leadsTo.resize (static_cast<size_t> (length));
+        if (leadsTo.front() != '/')
+            leadsTo = folderOf (path).append ("/").append (leadsTo);
+        path = std::move (leadsTo);
+    }
+
+    return std::nullopt;
+}
+
 struct HiddenFile
 {
-    juce::File file;
+    std::string path;
     ScopedDescriptor descriptor;
 };
 
@@ -23,24 +60,34 @@ struct HiddenFile
 // target's would push a target name near the file system's 255-byte limit over it, and
 // ending it in ".tmp" keeps a write in progress out of any "*.json" listing. O_EXCL makes
 // the file this write's own even when another instance writes beside it at the same moment.
-std::optional<HiddenFile> createTemporaryBeside (const juce::File& target)
+std::optional<HiddenFile> createTemporaryBeside (const std::string& target)
 {
-    const auto folder = target.getParentDirectory();
+    const auto folder = folderOf (target);
     juce::Random random;
 
     for (int attempt = 0; attempt < 8; ++attempt)
     {
-        auto file = folder.getChildFile (".save-" + juce::String::toHexString (random.nextInt()) + ".tmp");
-        auto descriptor = ScopedDescriptor::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        auto path = folder + "/.save-" + juce::String::toHexString (random.nextInt()).toStdString() + ".tmp";
+        auto descriptor = ScopedDescriptor::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
 
         if (descriptor.isValid())
-            return HiddenFile { std::move (file), std::move (descriptor) };
+            return HiddenFile { std::move (path), std::move (descriptor) };
 
         if (errno != EEXIST)
             return std::nullopt;
     }
 
     return std::nullopt;
+}
+
+// Gives the new file the permission bits of the one it replaces, if there is one.
+bool keepModeOf (const std::string& replaced, int descriptor)
+{
+    struct stat info = {};
+    if (::stat (replaced.c_str(), &info) != 0)
+        return errno == ENOENT;
+
+    return ::fchmod (descriptor, info.st_mode & 07777) == 0;
 }
 
 bool writeAll (int descriptor, const char* bytes, size_t size)
@@ -64,32 +111,43 @@ bool writeAll (int descriptor, const char* bytes, size_t size)
     return true;
 }
 
-bool syncFolder (const juce::File& folder)
+bool syncFolder (const std::string& folder)
 {
-    const auto descriptor = ScopedDescriptor::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY);
+    const auto descriptor = ScopedDescriptor::open (folder.c_str(), O_RDONLY | O_DIRECTORY);
     return descriptor.isValid() && ::fsync (descriptor.get()) == 0;
 }
 }
 
-bool replaceFileWithText (const juce::File& target, const juce::String& text, Durability durability)
+Replacement replaceFileWithText (const juce::File& target, const juce::String& text, Durability durability, Keeping keeping)
 {
-    auto temporary = createTemporaryBeside (target);
+    const auto keepsWhatTheUserSet = keeping == Keeping::whatTheUserSet;
+    const auto path = target.getFullPathName().toStdString();
+    const auto replaced = keepsWhatTheUserSet ? fileALinkLeadsTo (path) : path;
+    if (! replaced.has_value())
+        return Replacement::failed;
+
+    auto temporary = createTemporaryBeside (*replaced);
     if (! temporary.has_value())
-        return false;
+        return Replacement::failed;
 
     const auto synced = durability == Durability::survivesPowerCut;
-    const auto temporaryPath = temporary->file.getFullPathName();
-    const auto stored = writeAll (temporary->descriptor.get(), text.toRawUTF8(), text.getNumBytesAsUTF8())
-                        && (! synced || ::fsync (temporary->descriptor.get()) == 0);
+    const auto descriptor = temporary->descriptor.get();
+    const auto stored = (! keepsWhatTheUserSet || keepModeOf (*replaced, descriptor))
+                        && writeAll (descriptor, text.toRawUTF8(), text.getNumBytesAsUTF8())
+                        && (! synced || ::fsync (descriptor) == 0);
     temporary->descriptor = {};
 
-    if (! stored || ::rename (temporaryPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (! stored || ::rename (temporary->path.c_str(), replaced->c_str()) != 0)
     {
-        ::unlink (temporaryPath.toRawUTF8());
-        return false;
+        ::unlink (temporary->path.c_str());
+        return Replacement::failed;
     }
 
-    return ! synced || syncFolder (target.getParentDirectory());
+    // The rename has put the new content in place: the save is done, whatever the folder does.
+    if (synced && ! syncFolder (folderOf (*replaced)))
+        return Replacement::doneButFolderNotSynced;
+
+    return Replacement::done;
 }
 
 bool fileHoldsExactly (const juce::File& file, const juce::String& text)

@@ -16,6 +16,12 @@ ino_t inodeOf (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_ino : 0;
 }
 
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info = {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
 TEST_F (FactoryFiles, AreWrittenByteExact)
 {
     EXPECT_EQ (factoryFolder().getChildFile ("Gentle Glue.json").loadFileAsString(),
@@ -100,7 +106,13 @@ TEST_F (FactoryFiles, AreRewrittenOnlyWhenTheirBytesDiffer)
               f.deleteFile();
               copy.createSymbolicLink (f, true);
           },
-          true }, // a link to the right bytes is replaced by the file itself
+          true }, // a link to the right bytes is replaced by the file itself, the file it led to left alone
+        { "Aggressive Smash", [] (const juce::File& f, const juce::String&)
+          {
+              f.replaceWithText ("{}");
+              ::chmod (f.getFullPathName().toRawUTF8(), 0600);
+          },
+          true }, // a rewrite keeps no mode of the file it replaces
     };
 
     std::map<juce::String, juce::String> texts;
@@ -115,6 +127,8 @@ TEST_F (FactoryFiles, AreRewrittenOnlyWhenTheirBytesDiffer)
     }
 
     TarselAudioProcessor second;
+    const auto umask = ::umask (0);
+    ::umask (umask);
 
     for (const auto& c : cases)
     {
@@ -123,7 +137,13 @@ TEST_F (FactoryFiles, AreRewrittenOnlyWhenTheirBytesDiffer)
         EXPECT_EQ (file.loadFileAsString(), texts[c.name]);
         EXPECT_FALSE (file.isSymbolicLink());
         EXPECT_EQ (inodeOf (file) != inodes[c.name], c.rewritten);
+        if (c.rewritten)
+        {
+            EXPECT_EQ (modeOf (file), 0666 & ~umask);
+        }
     }
+
+    EXPECT_EQ (home.get().getChildFile ("copy.json").loadFileAsString(), texts["Natural Dynamics"]);
 }
 
 TEST_F (FactoryFiles, TableEdgeCases)

@@ -1,11 +1,16 @@
+#include "JsonText.h"
 #include "NestedJson.h"
 #include "PresetLibraryFixture.h"
 #include "SameJsonValue.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <optional>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -90,6 +95,97 @@ TEST_F (PresetOperations, SaveKeepsOnlyDocumentsThatLoadingReads)
     }
 
     processor->presetManager.customStateGetter = nullptr;
+}
+
+// A save keeps what the user set on the preset file: its permission bits, and a symbolic
+// link in its place, which stays and has the file at its end replaced (or created, in a
+// folder that exists). A new file gets the usual mode under the umask.
+TEST_F (PresetOperations, SaveKeepsWhatTheUserSetOnTheFile)
+{
+    const auto makeFile = [] (const juce::File& file, mode_t mode)
+    {
+        file.replaceWithText ("{}");
+        ::chmod (file.getFullPathName().toRawUTF8(), mode); // past the umask
+    };
+    const auto link = [] (const juce::File& from, const juce::String& leadsTo)
+    { ::symlink (leadsTo.toRawUTF8(), from.getFullPathName().toRawUTF8()); };
+    const juce::String upToHome = "../../../../";
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& preset, const juce::File& elsewhere)> make;
+        const char* landsIn; // below the home folder; nullptr: the preset file; "": not saved
+        mode_t mode; // of the file it lands in
+        mode_t umask;
+    };
+    const Case cases[] = {
+        { "Private", [&] (const juce::File& f, const juce::File&)
+          { makeFile (f, 0600); },
+          nullptr, 0600, 022 },
+        { "Shared with the group", [&] (const juce::File& f, const juce::File&)
+          { makeFile (f, 0660); },
+          nullptr, 0660, 022 },
+        { "New under umask 022", [] (const juce::File&, const juce::File&) {}, nullptr, 0644, 022 },
+        { "New under umask 002", [] (const juce::File&, const juce::File&) {}, nullptr, 0664, 002 },
+        { "Absolute link", [&] (const juce::File& f, const juce::File& e)
+          { makeFile (e.getChildFile ("Absolute.json"), 0600); link (f, e.getChildFile ("Absolute.json").getFullPathName()); },
+          "Elsewhere/Absolute.json", 0600, 022 },
+        { "Relative link", [&] (const juce::File& f, const juce::File& e)
+          { makeFile (e.getChildFile ("Relative.json"), 0640); link (f, upToHome + "Elsewhere/Relative.json"); },
+          "Elsewhere/Relative.json", 0640, 022 },
+        { "Link to a link", [&] (const juce::File& f, const juce::File& e)
+          {
+              e.getChildFile ("Sub").createDirectory();
+              makeFile (e.getChildFile ("Sub/Last.json"), 0600);
+              link (e.getChildFile ("Step.json"), "Sub/Last.json");
+              link (f, upToHome + "Elsewhere/Step.json");
+          },
+          "Elsewhere/Sub/Last.json", 0600, 022 },
+        { "Dangling link", [&] (const juce::File& f, const juce::File&)
+          { link (f, upToHome + "Elsewhere/Gone.json"); },
+          "Elsewhere/Gone.json", 0644, 022 },
+        { "Link into a missing folder", [&] (const juce::File& f, const juce::File&)
+          { link (f, upToHome + "Elsewhere/Missing/Gone.json"); },
+          "", 0, 022 },
+        { "Link to itself", [&] (const juce::File& f, const juce::File&)
+          { link (f, f.getFileName()); },
+          "", 0, 022 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto preset = userFile (c.name);
+        c.make (preset, elsewhere());
+        const auto wasLink = preset.isSymbolicLink();
+        const auto leadsTo = preset.getLinkedTarget();
+        const auto currentName = presets.getCurrentPresetName();
+
+        const auto umaskBefore = ::umask (c.umask);
+        const auto saved = presets.savePreset (c.name);
+        ::umask (umaskBefore);
+
+        const auto lands = c.landsIn == nullptr || *c.landsIn != '\0';
+        EXPECT_EQ (saved, lands);
+        EXPECT_EQ (preset.isSymbolicLink(), wasLink);
+        EXPECT_EQ (preset.getLinkedTarget().getFullPathName(), leadsTo.getFullPathName());
+        EXPECT_EQ (presets.getCurrentPresetName(), lands ? juce::String (c.name) : currentName);
+
+        if (lands)
+        {
+            const auto landed = c.landsIn == nullptr ? preset : home.get().getChildFile (c.landsIn);
+            struct stat info = {};
+            ASSERT_EQ (::lstat (landed.getFullPathName().toRawUTF8(), &info), 0);
+            EXPECT_TRUE (S_ISREG (info.st_mode));
+            EXPECT_EQ (info.st_mode & 07777, c.mode);
+            EXPECT_EQ (landed.loadFileAsString(), JsonText::toSingleLine (presets.createPresetJson()));
+        }
+    }
+
+    // No temporary file is left behind anywhere.
+    for (const auto& folder : { userFolder(), elsewhere(), elsewhere().getChildFile ("Sub") })
+        EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0);
 }
 
 TEST_F (PresetOperations, FactoryNamesAreProtected)
@@ -218,30 +314,49 @@ TEST_F (PresetOperations, LoadFromFileTakesTheBaseName)
 
     struct Case
     {
-        const char* fileName;
+        const char* fileName; // its bytes
         const char* text;
         bool loads;
+        bool nameRefused; // the settings apply, the name is logged and taken as none
         const char* currentName;
         const char* logStart;
     };
+    const char* const loaded = "[PresetManager] Preset loaded from file: ";
     const Case cases[] = {
-        { "Take 2.backup.json", "{}", true, "Take 2.backup", "[PresetManager] Preset loaded from file: " },
-        { ".json", "{}", true, ".json", "[PresetManager] Preset loaded from file: " },
-        { "notes", "{}", true, "notes", "[PresetManager] Preset loaded from file: " },
-        { "broken.json", "[1]", false, "notes", "[PresetManager] Failed to parse preset file: " },
-        { "absent.json", nullptr, false, "notes", "[PresetManager] File not found: " },
+        { "Take 2.backup.json", "{}", true, false, "Take 2.backup", loaded },
+        { ".json", "{}", true, false, ".json", loaded },
+        { "notes", "{}", true, false, "notes", loaded },
+        { "broken.json", "[1]", false, false, "notes", "[PresetManager] Failed to parse preset file: " },
+        { "absent.json", nullptr, false, false, "notes", "[PresetManager] File not found: " },
+        // Names that earlier versions saved, as JUCE 7 encodes them: U+FFFE, U+FDD0, U+D800 alone.
+        { "Lead \xef\xbf\xbe.json", "{\"parameters\": {\"ratio\": 1.0}}", true, true, "Default", loaded },
+        { "Lead \xef\xb7\x90.json", "{\"parameters\": {\"ratio\": 1.0}}", true, true, "Default", loaded },
+        { "Lead \xed\xa0\x80.json", "{\"parameters\": {\"ratio\": 1.0}}", true, true, "Default", loaded },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.fileName);
-        const auto file = folder.getChildFile (c.fileName);
+        SCOPED_TRACE (juce::String::toHexString (c.fileName, static_cast<int> (std::strlen (c.fileName))));
+        const auto path = folder.getFullPathName().toStdString() + "/" + c.fileName;
         if (c.text != nullptr)
-            file.replaceWithText (c.text);
+        {
+            const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            ASSERT_GE (descriptor, 0);
+            ASSERT_EQ (::write (descriptor, c.text, std::strlen (c.text)), static_cast<ssize_t> (std::strlen (c.text)));
+            ::close (descriptor);
+        }
 
+        const juce::File file (juce::String (juce::CharPointer_UTF8 (path.c_str())));
         EXPECT_EQ (presets.loadPresetFromFile (file), c.loads);
         EXPECT_EQ (presets.getCurrentPresetName(), c.currentName);
         EXPECT_TRUE (log.contains (c.logStart + file.getFullPathName()));
+
+        if (c.nameRefused)
+        {
+            EXPECT_TRUE (log.contains ("[PresetManager] Invalid preset name: " + file.getFileNameWithoutExtension()));
+            EXPECT_EQ (real (ParameterIds::ratio), 20.0f);
+            setReal (ParameterIds::ratio, 2.0f);
+        }
     }
 
     EXPECT_FALSE (presets.loadPresetFromFile (juce::File()));
@@ -292,7 +407,8 @@ TEST_F (PresetOperations, NamesThatLeaveTheLibraryAreRefused)
 
 // A name that XML 1.0 cannot carry would be saved in the host's state as a reference that
 // no reader accepts, and the whole session would be lost on reload. No operation takes it,
-// however the string came to hold it.
+// however the string came to hold it. A file of such a name (earlier versions saved them)
+// still applies its settings when opened from its path, under no name.
 TEST_F (PresetOperations, NamesThatXmlCannotCarryAreRefusedByEveryOperation)
 {
     const auto withCharacter = [] (juce::juce_wchar c)
@@ -322,18 +438,22 @@ TEST_F (PresetOperations, NamesThatXmlCannotCarryAreRefusedByEveryOperation)
         const auto fileName = name + (name.getNumBytesAsUTF8() > 250 ? ".txt" : ".json");
         const juce::File elsewhereFile (elsewhere().getFullPathName() + "/" + fileName);
         for (const auto& file : { juce::File (userFolder().getFullPathName() + "/" + fileName), elsewhereFile })
-            ASSERT_TRUE (file.appendText ("{\"parameters\": {\"ratio\": 0.5}}"));
+            ASSERT_TRUE (file.appendText ("{\"parameters\": {\"ratio\": 1.0}}"));
 
         EXPECT_FALSE (presets.savePreset (name));
         EXPECT_FALSE (presets.loadPreset (name));
-        EXPECT_FALSE (presets.loadPresetFromFile (elsewhereFile));
         EXPECT_FALSE (presets.deletePreset (name));
         EXPECT_FALSE (presets.getAllPresets().contains (name));
+        EXPECT_NEAR (real (ParameterIds::ratio), 2.0f, 1.0e-5);
+
+        // Opened from its path, the file applies its settings; the name is taken as none.
+        ASSERT_TRUE (presets.loadPresetFromFile (elsewhereFile));
+        EXPECT_EQ (real (ParameterIds::ratio), 20.0f);
+        setReal (ParameterIds::ratio, 2.0f);
 
         const auto lines = log.lines();
         EXPECT_EQ (std::count (lines.begin(), lines.end(), refusal), 4);
         EXPECT_EQ (presets.getCurrentPresetName(), "Default");
-        EXPECT_NEAR (real (ParameterIds::ratio), 2.0f, 1.0e-5);
     }
 }
 
