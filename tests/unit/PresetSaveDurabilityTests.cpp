@@ -3,7 +3,7 @@
 // success. Every sync the plug-in asks for passes through the hook below, which notes what
 // the descriptor held and what the preset's path held at that moment, then syncs for real.
 #include "ChildProcess.h"
-#include "JsonText.h"
+#include "presets/JsonText.h"
 #include "PresetLibraryFixture.h"
 
 #include <optional>
