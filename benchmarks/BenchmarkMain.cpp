@@ -1,7 +1,7 @@
 // Benchmarks run under a temporary home folder, like the tests: constructing a processor
 // writes the factory presets.
 #include "FrameCostTable.h"
-#include "SignalPathPasses.h"
+#include "dsp/SignalPathPasses.h"
 #include "TestHome.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // setStateInformation for the costliest shapes of state a host may hand back within the
 // reader's 1 MiB cap, each at or just past a bound of the reader. The target is at most
 // 100 ms for any of them, on whatever thread the host calls from.
-#include "BoundedXmlReader.h"
+#include "state/BoundedXmlReader.h"
 #include "PluginProcessor.h"
-#include "SavedStateFields.h"
+#include "state/SavedStateFields.h"
 #include "StateBlobText.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Costs of the preset library on the message thread and of the host's state calls. Where a
 // change made a path safer, the path as it was before is kept below (namespace asBefore) and
 // measured beside it in the same run, so that each figure has its ratio.
-#include "JsonText.h"
+#include "presets/JsonText.h"
 #include "PluginProcessor.h"
-#include "PresetNames.h"
+#include "presets/PresetNames.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 
 namespace
 {

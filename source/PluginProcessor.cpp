@@ -2,11 +2,11 @@
 
 #include "PluginEditor.h"
 
-#include "CompressorMath.h"
-#include "FactoryPresets.h"
-#include "ParameterIds.h"
-#include "StateBlob.h"
-#include "SignalPathPasses.h"
+#include "dsp/CompressorMath.h"
+#include "presets/FactoryPresets.h"
+#include "presets/ParameterIds.h"
+#include "state/StateBlob.h"
+#include "dsp/SignalPathPasses.h"
 
 namespace
 {

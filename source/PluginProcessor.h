@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

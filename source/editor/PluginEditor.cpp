@@ -1,7 +1,7 @@
 #include "PluginEditor.h"
 
 #include "MeterScript.h"
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 #include "WebViewDataFolder.h"
 #include "WebUiResources.h"
 

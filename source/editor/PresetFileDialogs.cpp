@@ -1,6 +1,6 @@
 #include "PresetFileDialogs.h"
 
-#include "PresetNames.h"
+#include "presets/PresetNames.h"
 
 #include <utility>
 

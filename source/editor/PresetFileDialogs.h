@@ -1,7 +1,7 @@
 #pragma once
 
 #include "NativeFileDialog.h"
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PresetManager.h"
+#include "presets/PresetManager.h"
 
 #include <functional>
 

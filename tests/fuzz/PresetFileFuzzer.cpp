@@ -6,7 +6,7 @@
 #include "FuzzedPlugin.h"
 #include "FuzzCheck.h"
 #include "JsonShape.h"
-#include "PresetFiles.h"
+#include "presets/PresetFiles.h"
 #include "SameJsonValue.h"
 
 #include <cmath>

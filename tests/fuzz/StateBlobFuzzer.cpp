@@ -4,7 +4,7 @@
 // that same state again (children it does not know and the custom state included). The
 // custom state hooks echo what a restore hands them, so that the writer meets any of it.
 #include "FuzzedPlugin.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 
 #include <cmath>
 #include <cstdio>

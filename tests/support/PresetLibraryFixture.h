@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LogCapture.h"
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 #include "PluginProcessor.h"
 #include "RealParameterValues.h"
 #include "TestHome.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CompressorMath.h"
+#include "dsp/CompressorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -1,4 +1,4 @@
-#include "CompressorMath.h"
+#include "dsp/CompressorMath.h"
 
 #include <juce_core/juce_core.h>
 

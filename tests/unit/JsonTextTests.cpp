@@ -1,4 +1,4 @@
-#include "JsonText.h"
+#include "presets/JsonText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "ChildProcess.h"
-#include "JsonText.h"
+#include "presets/JsonText.h"
 #include "NestedJson.h"
 #include "SameJsonValue.h"
 #include "common/OutsideJson.h"

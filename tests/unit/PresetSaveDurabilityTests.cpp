@@ -5,7 +5,7 @@
 // through the hook below, which notes what the descriptor held and what the preset's path
 // held at that moment, then syncs for real (or refuses a folder, as some file systems do).
 #include "ChildProcess.h"
-#include "JsonText.h"
+#include "presets/JsonText.h"
 #include "PresetLibraryFixture.h"
 
 #include <cstdlib>

@@ -2,7 +2,7 @@
 #include "NestedJson.h"
 #include "PresetLibraryFixture.h"
 #include "SameJsonValue.h"
-#include "StateBlob.h"
+#include "state/StateBlob.h"
 #include "StateBlobText.h"
 
 #include <algorithm>

@@ -2,11 +2,11 @@
 // every block's meters within 1e-5 dB, with each instruction set the passes are built for,
 // over signals that reach every part of the curve and the follower, at block sizes that
 // leave vector tails and cross the scratch length.
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 #include "PluginProcessor.h"
 #include "RealParameterValues.h"
 #include "ReferenceSignalPath.h"
-#include "SignalPathPasses.h"
+#include "dsp/SignalPathPasses.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ParameterIds.h"
+#include "presets/ParameterIds.h"
 #include "PluginProcessor.h"
 #include "RealParameterValues.h"
 

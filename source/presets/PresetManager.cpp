@@ -1,10 +1,10 @@
 #include "PresetManager.h"
 
 #include "JsonText.h"
-#include "LegalParameterValues.h"
+#include "state/LegalParameterValues.h"
 #include "PresetFiles.h"
 #include "PresetNames.h"
-#include "RestoredParameterTree.h"
+#include "state/RestoredParameterTree.h"
 #include "SafeFileWriter.h"
 #include "common/OutsideJson.h"
 

@@ -2,7 +2,7 @@
 
 #include "FactoryPresets.h"
 #include "GuardedString.h"
-#include "SavedStateFields.h"
+#include "state/SavedStateFields.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -13,7 +13,7 @@
 #define HWY_DISABLED_TARGETS (HWY_AVX3 | HWY_AVX3_DL)
 #endif
 #undef HWY_TARGET_INCLUDE
-#define HWY_TARGET_INCLUDE "SignalPathPasses.cpp"
+#define HWY_TARGET_INCLUDE "dsp/SignalPathPasses.cpp"
 #include <hwy/foreach_target.h> // must come before highway.h
 
 #include <hwy/contrib/math/math-inl.h>
