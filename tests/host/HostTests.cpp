@@ -10,6 +10,9 @@
 
 #include <cstdlib>
 
+#include <dlfcn.h>
+#include <sys/utsname.h>
+
 namespace
 {
 class HostedPlugin : public ::testing::Test
@@ -314,5 +317,84 @@ TEST_F (HostedPlugin, EditorOpensAt620By360AndDrawsThePage)
                         << " colours, paper " << colours.paper << ", vine green " << colours.vineGreen;
     EXPECT_EQ (picture.getWidth(), 620);
     EXPECT_EQ (picture.getHeight(), 360);
+}
+
+// A host may unload the bundle once its instances are gone and load it again later. Once an
+// editor has been closed the module stays loaded until the process ends, so the second load
+// finds the same module with the statics the first left behind, and must work as the first.
+TEST (HostedPluginLoadedTwice, WorksAndOpensItsEditorAfterTheBundleWasUnloadedAndLoadedAgain)
+{
+    enum
+    {
+        worked,
+        firstEditorFailed,
+        unloaded,
+        secondLoadFailed,
+        secondEditorFailed
+    };
+
+    const auto load = []
+    {
+        juce::String error;
+        return PluginHost::load (juce::File (TARSEL_VST3_BUNDLE), 48000.0, 512, error);
+    };
+
+    const auto showPageThenClose = [] (juce::AudioPluginInstance* instance)
+    {
+        if (instance == nullptr)
+            return false;
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+
+        if (editor == nullptr)
+            return false;
+
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+        editor->setVisible (true);
+
+        const auto screenshot = juce::File (TARSEL_HOST_ARTIFACT_DIR).getChildFile ("editor-loaded-twice.png");
+        return pumpUntil ([&]
+                          {
+            const auto windowId = reinterpret_cast<juce::pointer_sized_uint> (editor->getPeer()->getNativeHandle());
+            return PageColours (WindowCapture::capture (windowId, screenshot)).showTheScriptDrawnPage(); },
+                          20000);
+    };
+
+    const auto outcome = runInChildProcess ([&]
+                                            {
+        // Where JUCE finds the module in the bundle.
+        const auto bundle = juce::File (TARSEL_VST3_BUNDLE);
+        utsname machine {};
+        uname (&machine);
+        const auto module = bundle.getChildFile ("Contents").getChildFile (juce::String (machine.machine) + "-linux").getChildFile (bundle.getFileNameWithoutExtension() + ".so");
+
+        if (! showPageThenClose (load().instance.get()))
+            return firstEditorFailed;
+
+        // JUCE keeps every module it opened in a cache of its own until shutdown, and only
+        // then closes it: shutting down is the host's way to unload.
+        juce::DeletedAtShutdown::deleteAll();
+
+        if (void* stillLoaded = dlopen (module.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+            dlclose (stillLoaded);
+        else
+            return unloaded;
+
+        auto second = load();
+
+        if (second.instance == nullptr)
+            return secondLoadFailed;
+
+        const auto levels = PluginHost::process (*second.instance, 0.5, PluginHost::Signal::fullScale);
+
+        if (std::abs (levels.outputPeakDb + 10.0f) > 0.01f)
+            return secondLoadFailed;
+
+        return showPageThenClose (second.instance.get()) ? worked : secondEditorFailed; },
+                                            std::chrono::seconds (90));
+
+    EXPECT_TRUE (outcome.exitedWith (worked)) << outcome << " (1: the first editor failed, 2: the module was unloaded "
+                                              << "after its editor was closed, 3: the second load did not work, 4: the "
+                                              << "second editor failed)";
 }
 }

@@ -23,6 +23,7 @@
 #include <thread>
 #include <utility>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
@@ -384,6 +385,89 @@ TEST_F (HelperProcessTest, AProcessThatExitsWhileAnotherOfItsThreadsForksEndsEve
                                                 10s);
 
         EXPECT_TRUE (outcome.exitedWith (0)) << "run " << run << ": " << outcome;
+    }
+}
+
+TEST_F (HelperProcessTest, AHelperClosedByAStaticObjectAfterTheBackgroundReaperIsGoneIsEndedThere)
+{
+    // It never reads, so only being killed ends it before the process does.
+    const auto script = writeScript ("exec sleep 60");
+
+    // As a host's own static object that still holds a plug-in with its editor open: made
+    // before the reaper's first use, so destroyed after the reaper at exit.
+    struct ClosedAtExit
+    {
+        ~ClosedAtExit()
+        {
+            const auto pid = helper->getProcessId();
+            helper.reset();
+
+            if (processExists (pid))
+                _exit (failed);
+        }
+
+        std::unique_ptr<HelperProcess> helper;
+    };
+
+    const auto outcome = runInChildProcess ([&]() -> int
+                                            {
+        static ClosedAtExit late;
+        late.helper = launchFile (script);
+
+        if (late.helper == nullptr)
+            return failed;
+
+        launchFile (script).reset(); // the reaper's first use
+        std::exit (held); },
+                                            10s);
+
+    EXPECT_TRUE (outcome.exitedWith (held)) << "the helper outlived the process, or closing it used the destroyed reaper (" << outcome << ")";
+}
+
+TEST (ChildReaperModuleTest, UnloadingTheModuleWhileOtherThreadsForkNeitherCrashesNorHangs)
+{
+    // A host loads and unloads the plug-in, each time closing an editor, while other threads
+    // of its fork all the time. Runs fail at random when they fail: there are several.
+    for (int run = 0; run < 10; ++run)
+    {
+        const auto outcome = runInChildProcess ([]() -> int
+                                                {
+            for (int thread = 0; thread < 3; ++thread)
+            {
+                std::thread ([]
+                             {
+                    for (;;)
+                    {
+                        const auto child = fork();
+
+                        if (child == 0)
+                            _exit (0);
+
+                        if (child > 0)
+                            waitpid (child, nullptr, 0);
+                    } })
+                    .detach();
+            }
+
+            for (int load = 0; load < 20; ++load)
+            {
+                void* module = dlopen (REAPER_MODULE, RTLD_NOW | RTLD_LOCAL);
+
+                if (module == nullptr)
+                    return failed;
+
+                auto* handOver = reinterpret_cast<bool (*)()> (dlsym (module, "tarselHandAChildToTheReaper"));
+
+                if (handOver == nullptr || ! handOver())
+                    return failed;
+
+                dlclose (module);
+            }
+
+            return held; },
+                                                10s);
+
+        EXPECT_TRUE (outcome.exitedWith (held)) << "run " << run << ": " << outcome;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <dlfcn.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
@@ -26,21 +27,36 @@ namespace
 
     int makeWakeDescriptor() noexcept { return tarsel::keepAboveStandardStreams (eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)); }
 
-    // Held from the prepare handler of a fork to the handler that runs after it, and by the
-    // reaper's destructor while it unregisters itself: so the reaper whose lock a fork took
-    // is the one unlocked after it, and it cannot be destroyed in between. Constant-initialised
-    // and trivially destroyed, so that it still works for forks during static destruction.
+    // Held from the prepare handler of a fork to the handler that runs after it, by the
+    // reaper's destructor while it unregisters itself, and while a child is handed over: so
+    // the reaper whose lock a fork took is the one unlocked after it, and no child reaches a
+    // reaper being destroyed. Constant-initialised and trivially destroyed, so that it still
+    // works for forks and closed helpers during static destruction.
     std::mutex forkGuard;
     static_assert (std::is_trivially_destructible_v<std::mutex>);
 
-    // One per loaded module: its destructor runs when the module is unloaded, so the thread
-    // never outlives the code it runs. (The fork handlers go with the module too: glibc
-    // drops those a module registered when it unloads it.)
+    // Keeps the module that holds this code loaded until the process ends. glibc unloads a
+    // module without waiting for a fork that another thread is making: the fork handlers can
+    // be removed, or their code unmapped, between the prepare handler and the one after the
+    // fork, which then crashes or leaves the locks taken for good. Linked into the program
+    // itself, there is no module to keep and the call changes nothing.
+    void keepThisModuleLoaded() noexcept
+    {
+        Dl_info info {};
+
+        if (dladdr (reinterpret_cast<void*> (&keepThisModuleLoaded), &info) != 0 && info.dli_fname != nullptr)
+            dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE); // the handle is never closed
+    }
+
+    // One per process: once it has registered its fork handlers and started its thread, the
+    // module stays loaded, so its destructor runs at exit. Children still waiting then are
+    // killed and reaped; one closed later is left to its caller.
     class Reaper
     {
     public:
         Reaper()
         {
+            keepThisModuleLoaded();
             current = this;
             pthread_atfork (&Reaper::beforeFork, &Reaper::afterForkInParent, &Reaper::afterForkInChild);
         }
@@ -67,6 +83,8 @@ namespace
 
             if (wakeFd >= 0)
                 close (wakeFd);
+
+            wakeFd = -1;
         }
 
         // Takes the child only when it can reap it: a failure leaves it with the caller.
@@ -92,6 +110,14 @@ namespace
             return true;
         }
 
+        // Hands the child to the reaper while there is one; false once it has been destroyed.
+        static bool addToCurrent (ChildHandle& handle, std::chrono::milliseconds gracePeriod) noexcept
+        {
+            const std::lock_guard<std::mutex> guard (forkGuard);
+            auto* reaper = current.load();
+            return reaper != nullptr && reaper->add (handle, gracePeriod);
+        }
+
     private:
         struct Child
         {
@@ -103,7 +129,11 @@ namespace
         void wake()
         {
             const std::uint64_t one = 1;
-            [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+
+            if (wakeFd >= 0)
+            {
+                [[maybe_unused]] const auto written = write (wakeFd, &one, sizeof (one));
+            }
         }
 
         // Waits on the children's pidfds, so it wakes when one ends or a deadline comes.
@@ -221,8 +251,10 @@ namespace
 
 bool reapInBackground (ChildHandle& child, std::chrono::milliseconds gracePeriod) noexcept
 {
+    // Destroyed at exit, before the static objects made earlier, whose destructors may still
+    // close helpers: those are then left to their callers.
     static Reaper reaper;
-    return reaper.add (child, gracePeriod);
+    return Reaper::addToCurrent (child, gracePeriod);
 }
 
 } // namespace webview::detail
