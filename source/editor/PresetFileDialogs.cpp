@@ -42,8 +42,10 @@ juce::var loadChosenPreset (VelmarinPresetManager& presets, const juce::Array<ju
     if (chosenFiles.isEmpty())
         return makeDialogResult (false, {});
 
-    const auto& file = chosenFiles.getReference (0);
-    return makeDialogResult (presets.loadPresetFromFile (file), file.getFileNameWithoutExtension());
+    // The name the preset manager has made current: the file's base name, or "Default" for
+    // a name it refuses (an earlier version's file), so the page shows what a save will use.
+    const auto loaded = presets.loadPresetFromFile (chosenFiles.getReference (0));
+    return makeDialogResult (loaded, presets.getCurrentPresetName());
 }
 
 PendingAnswer::PendingAnswer (Completion completionToCall)

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <future>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -108,15 +109,38 @@ TEST_F (PresetFileDialogs, SavingOverAnExistingUserPresetReplacesIt)
     EXPECT_NE (target.loadFileAsString(), "stale");
 }
 
+// The answer names the preset that is current after the load, which the page shows.
 TEST_F (PresetFileDialogs, LoadAppliesTheFileWhereItLies)
 {
-    const auto outside = elsewhere().getChildFile ("Take 2.backup.json");
-    outside.replaceWithText (R"({"parameters":{"ratio":1.0}})");
+    struct Case
+    {
+        const char* fileName; // its bytes
+        const char* answeredName;
+    };
+    const Case cases[] {
+        { "Take 2.backup.json", "Take 2.backup" },
+        // An earlier version's name, U+FFFE as JUCE 7 encoded it: applied, under no name.
+        { "Lead \xef\xbf\xbe.json", "Default" },
+    };
 
-    expectDialogResult (loadChosenPreset (presets, { outside }), true, "Take 2.backup");
-    EXPECT_EQ (presets.getCurrentPresetName(), "Take 2.backup");
-    EXPECT_FLOAT_EQ (processor->apvts.getParameter (ParameterIds::ratio)->getValue(), 1.0f);
-    EXPECT_FALSE (presets.getAllPresets().contains ("Take 2.backup"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto path = elsewhere().getFullPathName().toStdString() + "/" + c.fileName;
+        const std::string text = R"({"parameters":{"ratio":1.0}})";
+        const auto descriptor = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE (descriptor, 0);
+        ASSERT_EQ (::write (descriptor, text.data(), text.size()), static_cast<ssize_t> (text.size()));
+        ::close (descriptor);
+        processor->apvts.getParameter (ParameterIds::ratio)->setValueNotifyingHost (0.0f);
+
+        const juce::File outside (juce::String (juce::CharPointer_UTF8 (path.c_str())));
+        expectDialogResult (loadChosenPreset (presets, { outside }), true, c.answeredName);
+        EXPECT_EQ (presets.getCurrentPresetName(), c.answeredName);
+        EXPECT_FLOAT_EQ (processor->apvts.getParameter (ParameterIds::ratio)->getValue(), 1.0f);
+        EXPECT_FALSE (presets.getAllPresets().contains (outside.getFileNameWithoutExtension()));
+    }
+
     EXPECT_TRUE (userFileNames().isEmpty());
 }
 
