@@ -52,18 +52,28 @@ DialogProgram::DialogProgram (const FileDialogCommand& command, int outputFd)
         return;
     }
 
-    // Refused where the kernel is older than 5.3 or a seccomp filter forbids it.
+    // pidfd_open is refused where the kernel is older than 5.3 or a seccomp filter forbids
+    // it, and a 5.3 kernel opens the pidfd but cannot wait on it.
+    const char* refusedCall = "pidfd_open";
     pidfd = tarsel::keepAboveStandardStreams (static_cast<int> (::syscall (SYS_pidfd_open, *started, 0)));
 
     if (pidfd >= 0)
     {
-        pid = *started;
-        return;
+        siginfo_t info {};
+
+        if (::waitid (P_PIDFD, static_cast<id_t> (pidfd), &info, WEXITED | WNOHANG | WNOWAIT) == 0 || errno != EINVAL)
+        {
+            pid = *started;
+            return;
+        }
+
+        refusedCall = "waitid";
     }
 
     // Unheld, it is still ours to end as long as nobody else has reaped it.
     const auto error = errno;
-    problem = "Cannot wait for " + juce::String (command.executable) + " (pidfd_open: " + juce::String (std::strerror (error)) + ")";
+    tarsel::closeIfOpen (std::exchange (pidfd, -1));
+    problem = "Cannot wait for " + juce::String (command.executable) + " (" + refusedCall + ": " + juce::String (std::strerror (error)) + ")";
     endGroupAndReap (*started, P_PID, static_cast<id_t> (*started));
 }
 

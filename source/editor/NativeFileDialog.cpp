@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <exception>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -63,6 +65,12 @@ struct NativeFileDialog::Delivery : std::enable_shared_from_this<Delivery>
 
 namespace
 {
+// Every way a dialog program is not run ends in JUCE's file browser, and says why.
+void logFallback (const juce::String& why)
+{
+    juce::Logger::writeToLog ("[NativeFileDialog] " + why + ": using JUCE's file browser");
+}
+
 // A path is a few kilobytes at most; a program that prints more chose nothing.
 constexpr std::size_t maxOutputBytes = std::size_t { 64 } * 1024;
 
@@ -115,7 +123,10 @@ Outcome runProgram (const FileDialogCommand& command, int stopFd, juce::Array<ju
     int output[2];
 
     if (! makeOutputPipe (output))
-        return Outcome::answered;
+    {
+        logFallback ("Cannot make a pipe for " + juce::String (command.executable) + " (" + juce::String (std::strerror (errno)) + ")");
+        return Outcome::notRun;
+    }
 
     DialogProgram program (command, output[1]);
     ::close (output[1]);
@@ -123,7 +134,7 @@ Outcome runProgram (const FileDialogCommand& command, int stopFd, juce::Array<ju
     if (! program.isHeld())
     {
         ::close (output[0]);
-        juce::Logger::writeToLog ("[NativeFileDialog] " + program.whyNotHeld() + ": using JUCE's file browser");
+        logFallback (program.whyNotHeld());
         return Outcome::notRun;
     }
 
@@ -193,7 +204,8 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
 {
     if (stopFd < 0)
     {
-        delivery->post ({});
+        logFallback (juce::String ("Cannot make the dialog's stop signal (") + juce::String (std::strerror (errno)) + ")");
+        delivery->postFileBrowser (request);
         return;
     }
 
@@ -203,7 +215,7 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
 
         if (! command.has_value())
         {
-            juce::Logger::writeToLog ("[NativeFileDialog] No dialog program on PATH (zenity or kdialog): using JUCE's file browser");
+            logFallback ("No dialog program on PATH (zenity or kdialog)");
             d->postFileBrowser (request);
             return;
         }
@@ -221,9 +233,10 @@ NativeFileDialog::NativeFileDialog (const FileDialogRequest& request, ResultCall
     {
         worker = std::thread (std::move (run));
     }
-    catch (const std::system_error&)
+    catch (const std::exception& e)
     {
-        delivery->post ({});
+        logFallback (juce::String ("Cannot start the dialog's thread (") + juce::String (e.what()) + ")");
+        delivery->postFileBrowser (request);
     }
 }
 

@@ -395,7 +395,9 @@ TEST_F (NativePresetDialog, ADestroyedDialogEndsItsProgramAndNeverAnswers)
         }
 
         dialog.reset();
-        EXPECT_TRUE (processGroupIsGone (program.pid()));
+        // Killed, what the program started may still be scheduled to die.
+        EXPECT_TRUE (pumpUntil ([&]
+                                { return processGroupIsGone (program.pid()); }));
 
         pumpFor (100);
         EXPECT_TRUE (choices.calls.empty());
@@ -447,7 +449,13 @@ TEST (DialogProgramEnd, EndsItsProcessGroupOnlyWhileTheProgramIsUnreaped)
         }
 
         program.end();
-        EXPECT_EQ (processGroupIsGone (group), ! c.reapedByTheHostFirst);
+
+        if (c.reapedByTheHostFirst)
+            EXPECT_FALSE (processGroupIsGone (group)) << "a group was signalled after its leader was reaped";
+        else
+            EXPECT_TRUE (pumpUntil ([&]
+                                    { return processGroupIsGone (group); }))
+                << "the program's group outlived its end";
 
         if (! processGroupIsGone (group))
             ::kill (-group, SIGKILL); // still named by the process left in it
@@ -595,17 +603,25 @@ TEST_F (NativePresetDialog, WhereItsProgramCannotRunJucesFileBrowserShowsTheDial
     struct Case
     {
         const char* description;
-        bool programInstalled;
-        int pidfdOpenError; // 0: pidfd_open works
+        long refusedCall; // 0: none
         const char* expectedLogLine; // "{zenity}" stands for the installed program
+        int error;
+        std::optional<__u32> refusedOnlyWithFirstArgument;
+        bool programInstalled;
     };
 
     const Case cases[] {
-        { "no dialog program", false, 0, "[NativeFileDialog] No dialog program on PATH (zenity or kdialog): using JUCE's file browser" },
-        { "no pidfd_open in the kernel", true, ENOSYS,
-          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Function not implemented): using JUCE's file browser" },
-        { "pidfd_open forbidden by a container's filter", true, EPERM,
-          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Operation not permitted): using JUCE's file browser" },
+        { "no dialog program", 0, "[NativeFileDialog] No dialog program on PATH (zenity or kdialog): using JUCE's file browser", 0,
+          std::nullopt, false },
+        { "no pidfd_open in the kernel", SYS_pidfd_open,
+          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Function not implemented): using JUCE's file browser", ENOSYS,
+          std::nullopt, true },
+        { "pidfd_open forbidden by a container's filter", SYS_pidfd_open,
+          "[NativeFileDialog] Cannot wait for {zenity} (pidfd_open: Operation not permitted): using JUCE's file browser", EPERM,
+          std::nullopt, true },
+        { "a kernel that opens pidfds but cannot wait on them (5.3)", SYS_waitid,
+          "[NativeFileDialog] Cannot wait for {zenity} (waitid: Invalid argument): using JUCE's file browser", EINVAL, P_PIDFD,
+          true },
     };
 
     constexpr int cannotRunHere = 77;
@@ -623,7 +639,7 @@ TEST_F (NativePresetDialog, WhereItsProgramCannotRunJucesFileBrowserShowsTheDial
                 return 1;
             };
 
-            if (c.pidfdOpenError != 0 && ! refuseSystemCall (SYS_pidfd_open, c.pidfdOpenError))
+            if (c.refusedCall != 0 && ! refuseSystemCall (c.refusedCall, c.error, c.refusedOnlyWithFirstArgument))
                 return cannotRunHere;
 
             std::optional<FakeDialogProgram> program;
