@@ -49,7 +49,9 @@ namespace
         return mantissa + "e" + (negative ? "-" : "") + exponent;
     }
 
-    void appendString (juce::String& out, const juce::String& text)
+    // Written to a stream, whose buffer grows in steps: appending to a juce::String copies
+    // the whole text each time, which made a 1 MiB custom state take minutes to write.
+    void appendString (juce::MemoryOutputStream& out, const juce::String& text)
     {
         out << '"';
 
@@ -82,16 +84,23 @@ namespace
                     break;
                 default:
                     if (c < 0x20)
+                    {
                         out << "\\u" << juce::String::toHexString (static_cast<int> (c)).paddedLeft ('0', 4);
+                    }
                     else
-                        out << juce::String::charToString (c);
+                    {
+                        char bytes[8];
+                        juce::CharPointer_UTF8 end (bytes);
+                        end.write (c);
+                        out.write (bytes, static_cast<size_t> (end.getAddress() - bytes));
+                    }
             }
         }
 
         out << '"';
     }
 
-    void appendValue (juce::String& out, const juce::var& value)
+    void appendValue (juce::MemoryOutputStream& out, const juce::var& value)
     {
         if (auto* object = value.getDynamicObject())
         {
@@ -151,8 +160,8 @@ juce::String formatNumber (double value)
 
 juce::String toSingleLine (const juce::var& value)
 {
-    juce::String out;
+    juce::MemoryOutputStream out;
     appendValue (out, value);
-    return out;
+    return out.toUTF8();
 }
 }
