@@ -58,6 +58,25 @@ bool eventually (const std::function<bool()>& condition, std::chrono::millisecon
 // Still a process of ours: running, stopped or a zombie not yet reaped.
 bool processExists (pid_t pid) { return kill (pid, 0) == 0; }
 
+// A thread of a host that forks all the time, as some do to start their own helpers; it
+// runs until the process ends.
+void startForkingForever()
+{
+    std::thread ([]
+                 {
+        for (;;)
+        {
+            const auto child = fork();
+
+            if (child == 0)
+                _exit (0);
+
+            if (child > 0)
+                waitpid (child, nullptr, 0);
+        } })
+        .detach();
+}
+
 wire::Message megabyteMessage()
 {
     return { wire::MessageType::evaluate, { "0", std::string (1u << 20, 'x') } };
@@ -366,20 +385,7 @@ TEST_F (HelperProcessTest, AProcessThatExitsWhileAnotherOfItsThreadsForksEndsEve
                                                 {
             launchFile (script).reset(); // left to the background reaper
 
-            std::thread ([]
-                         {
-                for (;;)
-                {
-                    const auto child = fork();
-
-                    if (child == 0)
-                        _exit (0);
-
-                    if (child > 0)
-                        waitpid (child, nullptr, 0);
-                } })
-                .detach();
-
+            startForkingForever();
             std::this_thread::sleep_for (1ms);
             std::exit (0); },
                                                 10s);
@@ -433,21 +439,7 @@ TEST (ChildReaperModuleTest, UnloadingTheModuleWhileOtherThreadsForkNeitherCrash
         const auto outcome = runInChildProcess ([]() -> int
                                                 {
             for (int thread = 0; thread < 3; ++thread)
-            {
-                std::thread ([]
-                             {
-                    for (;;)
-                    {
-                        const auto child = fork();
-
-                        if (child == 0)
-                            _exit (0);
-
-                        if (child > 0)
-                            waitpid (child, nullptr, 0);
-                    } })
-                    .detach();
-            }
+                startForkingForever();
 
             for (int load = 0; load < 20; ++load)
             {
